@@ -20,31 +20,13 @@ if [ ${#sources[@]} -gt 0 ]; then
   clang-format --dry-run --Werror "${sources[@]}" || die "formatting differs from .clang-format (run clang-format -i)"
 fi
 
-WORK=$(mktemp -d /tmp/orvanta-test.XXXXXX)
-chmod 755 "$WORK"
-PGDATA_DIR=$WORK/pg
-cleanup() {
-  local status=$?
-  [ -n "${ORV_TEST_CLEANUP:-}" ] && eval "$ORV_TEST_CLEANUP"
-  pg_stop "$PGDATA_DIR"
-  rm -rf "$WORK"
-  exit $status
-}
-trap cleanup EXIT INT TERM
-
-PG_PORT=$(free_port)
-PG_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
-pg_create "$PGDATA_DIR" "$PG_PASSWORD"
-pg_start "$PGDATA_DIR" "$PG_PORT" "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+start_throwaway_cluster orvanta-test "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
 
 log "loading the schemas"
 pg_psql "$PG_PORT" "$PG_PASSWORD" postgres -c "CREATE DATABASE orv_attendance_tpl" -c "CREATE DATABASE orv_payroll_tpl"
 pg_psql "$PG_PORT" "$PG_PASSWORD" orv_attendance_tpl -f db/attendance.sql || die "db/attendance.sql failed"
 pg_psql "$PG_PORT" "$PG_PASSWORD" orv_payroll_tpl -f db/payroll.sql || die "db/payroll.sql failed"
 
-export ORV_TEST_PGHOST=127.0.0.1 ORV_TEST_PGPORT=$PG_PORT ORV_TEST_PGPASSWORD=$PG_PASSWORD
-export ORV_TEST_WORK=$WORK ORV_SOURCE_DIR=$ORV_ROOT
 export QT_QPA_PLATFORM=offscreen
 
 log "running the tests"

@@ -111,3 +111,28 @@ pg_psql() {
   shift 3
   PGPASSWORD=$password psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$db" "$@"
 }
+
+# A throwaway cluster for the tests and the benchmarks: a new temp folder, a
+# free loopback port and a random password; stopped and removed when the
+# calling script exits, also after a failure. Sets WORK, PG_PORT and
+# PG_PASSWORD and exports the ORV_TEST_* variables the test fixtures read.
+#   start_throwaway_cluster NAME [extra server options]
+start_throwaway_cluster() {
+  WORK=$(mktemp -d "/tmp/$1.XXXXXX")
+  chmod 755 "$WORK"
+  trap stop_throwaway_cluster EXIT INT TERM
+  PG_PORT=$(free_port)
+  PG_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+  log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
+  pg_create "$WORK/pg" "$PG_PASSWORD"
+  pg_start "$WORK/pg" "$PG_PORT" "${2:-}"
+  export ORV_TEST_PGHOST=127.0.0.1 ORV_TEST_PGPORT=$PG_PORT ORV_TEST_PGPASSWORD=$PG_PASSWORD
+  export ORV_TEST_WORK=$WORK ORV_SOURCE_DIR=$ORV_ROOT
+}
+
+stop_throwaway_cluster() {
+  local status=$?
+  pg_stop "$WORK/pg"
+  rm -rf "$WORK"
+  exit $status
+}
