@@ -1,5 +1,5 @@
 #include "ActivationForm.h"
-#include "HandlerTools.h"
+#include "shell/HandlerTools.h"
 
 #include "shell/Dialogs.h"
 

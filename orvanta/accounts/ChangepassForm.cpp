@@ -1,5 +1,5 @@
 #include "ChangepassForm.h"
-#include "HandlerTools.h"
+#include "shell/HandlerTools.h"
 
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"

@@ -1,6 +1,6 @@
 #include "ForgotPassForm.h"
 #include "CurlMailer.h"
-#include "HandlerTools.h"
+#include "shell/HandlerTools.h"
 
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"

@@ -1,8 +1,8 @@
 #include "LoginForm.h"
 #include "ActivationForm.h"
 #include "ForgotPassForm.h"
-#include "HandlerTools.h"
 #include "SignupForm.h"
+#include "shell/HandlerTools.h"
 
 #include "data/DataCon.h"
 #include "data/Session.h"

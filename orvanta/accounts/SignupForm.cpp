@@ -1,7 +1,7 @@
 #include "SignupForm.h"
 #include "ActivationForm.h"
 #include "CurlMailer.h"
-#include "HandlerTools.h"
+#include "shell/HandlerTools.h"
 
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"

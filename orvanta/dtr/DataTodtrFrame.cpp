@@ -10,6 +10,7 @@
 #include "data/Errors.h"
 #include "data/Session.h"
 #include "shell/Dialogs.h"
+#include "shell/HandlerTools.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,31 +44,6 @@ const QColor LockedColour(200, 200, 200); // the system colour of scroll bars
 
 const QString SelectEmployeeFirst = QStringLiteral("Please select an employee first.");
 const QString SelectDayFirst = QStringLiteral("Please select a day first.");
-
-// Runs a handler; an error goes to the application's error box instead of
-// escaping into the event loop.
-template <class F> void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        reportUnhandledError(errorText(std::current_exception()));
-    }
-}
-
-// Enables a button again when the handler that disabled it ends, however it ends.
-class DisabledWhile {
-public:
-    explicit DisabledWhile(QWidget* w) : m_widget(w) { m_widget->setEnabled(false); }
-    ~DisabledWhile() {
-        if (m_widget)
-            m_widget->setEnabled(true);
-    }
-    DisabledWhile(const DisabledWhile&) = delete;
-    DisabledWhile& operator=(const DisabledWhile&) = delete;
-
-private:
-    QPointer<QWidget> m_widget;
-};
 
 // A bold caption ending just left of its control.
 QLabel* boldLabel(QWidget* parent, const QString& text, int controlLeft, int top) {

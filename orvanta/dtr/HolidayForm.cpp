@@ -10,6 +10,7 @@
 #include "data/Errors.h"
 #include "data/Session.h"
 #include "shell/Dialogs.h"
+#include "shell/HandlerTools.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -27,14 +28,6 @@
 namespace orv {
 
 namespace {
-
-template <class F> void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        reportUnhandledError(errorText(std::current_exception()));
-    }
-}
 
 QLabel* boldLabel(QWidget* parent, const QString& text, int right, int top) {
     auto* label = new QLabel(text, parent);
