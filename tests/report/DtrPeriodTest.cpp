@@ -59,6 +59,8 @@ TEST(DtrFullName, BlankPartsAreLeftOut) {
     EXPECT_EQ(dtrFullName("Jose", QString(), "Ramos", QString()), "Jose Ramos");
     EXPECT_EQ(dtrFullName("Fe", "  ", "Domingo", ""), "Fe Domingo");
     EXPECT_EQ(dtrFullName(" Pedro ", QString(), "Garcia", "Jr."), "Pedro Garcia Jr.");
+    EXPECT_EQ(dtrFullName("Pedro", QString(), "Garcia", " Jr."), "Pedro Garcia Jr.");
+    EXPECT_EQ(dtrFullName("Pedro", QString(), "Garcia", ", Jr."), "Pedro Garcia, Jr.");
     EXPECT_EQ(dtrFullName("Eduardo", "pascual", "Navarro", "III"), "Eduardo p. Navarro III");
 }
 

@@ -12,8 +12,11 @@ QString dtrFullName(const QString& first, const QString& middle, const QString& 
         parts << middle.trimmed().left(1) + QLatin1Char('.');
     if (!last.trimmed().isEmpty())
         parts << last.trimmed();
-    if (!suffix.trimmed().isEmpty())
-        parts << suffix.trimmed();
+    const QString s = suffix.trimmed();
+    if (s.startsWith(QLatin1Char(',')) && !parts.isEmpty())
+        parts.last() += s; // a suffix kept as ", Jr." brings its own separator
+    else if (!s.isEmpty())
+        parts << s;
     return parts.join(QLatin1Char(' '));
 }
 
