@@ -121,7 +121,7 @@ void TSignup_forms::sButton1Click() {
         try {
             result = m_service.signUp(request, mailer);
         } catch (...) {
-            sLabel1->setVisible(false); // the account was not stored: nothing is being sent
+            sLabel1->setVisible(false); // no mail is on its way
             throw;
         }
         sLabel1->setVisible(false);
