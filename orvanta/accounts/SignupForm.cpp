@@ -7,7 +7,7 @@
 #include "shell/FrameContext.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,8 +76,13 @@ void TSignup_forms::showEvent(QShowEvent* event) {
 }
 
 bool TSignup_forms::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sComboBox1 && event->type() == QEvent::KeyPress)
-        return true;
+    // Typed characters do not pick an office; the arrow keys, Tab and the
+    // keys that open the list still work.
+    if (watched == sComboBox1 && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint())
+            return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -112,7 +117,13 @@ void TSignup_forms::sButton1Click() {
         sLabel1->setVisible(true);
         sLabel1->repaint();
         CurlMailer mailer(MailSettings::fromIni(m_context.ini));
-        const SignupService::Result result = m_service.signUp(request, mailer);
+        SignupService::Result result;
+        try {
+            result = m_service.signUp(request, mailer);
+        } catch (...) {
+            sLabel1->setVisible(false); // no mail is on its way
+            throw;
+        }
         sLabel1->setVisible(false);
         hide();
         TActivation_forms activation(m_context.db, request.username, request.email);

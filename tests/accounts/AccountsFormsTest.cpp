@@ -9,6 +9,7 @@
 #include "fixtures/ScriptedDialogs.h"
 
 #include "IniFile.h"
+#include "data/Background.h"
 #include "data/Session.h"
 #include "shell/FrameContext.h"
 #include "shell/MainForm.h"
@@ -237,6 +238,42 @@ TEST_F(AccountsFormsTest, SignUpEndToEnd) {
     EXPECT_EQ(row.text(0, "officeid"), "1"); // MUNICIPAL MAYOR'S OFFICE
     EXPECT_EQ(row.text(0, "email_code"), mailed);
     EXPECT_TRUE(logsIn("newclerk", "Kalabaw-7"));
+}
+
+TEST_F(AccountsFormsTest, OfficeListTakesNoTypingButKeepsItsKeys) {
+    TSignup_forms signup(*m_context);
+    signup.show();
+    QComboBox* office = signup.sComboBox1;
+    office->setFocus();
+    QTest::keyClicks(office, "MUNICIPAL M"); // typed letters do not pick
+    EXPECT_EQ(office->currentIndex(), -1);
+    QTest::keyClick(office, Qt::Key_Down); // the arrow keys do
+    EXPECT_EQ(office->currentIndex(), 0);
+    QTest::keyClick(office, Qt::Key_Down);
+    EXPECT_EQ(office->currentIndex(), 1);
+    QTest::keyClick(office, Qt::Key_Tab); // and Tab goes on to the e-mail field
+    EXPECT_EQ(signup.focusWidget(), signup.sEdit6);
+}
+
+TEST_F(AccountsFormsTest, ANameTakenMeanwhileIsToldWithoutClaimingAMail) {
+    QStringList errors;
+    setUnhandledErrorHandler([&](const QString& m) { errors << m; });
+    TSignup_forms signup(*m_context);
+    signup.show();
+    type(signup.sEdit1, "Ana");
+    type(signup.sEdit2, "Reyes");
+    type(signup.sEdit3, "newclerk");
+    type(signup.sEdit4, "pw");
+    type(signup.sEdit6, "ana@office.test");
+    signup.sComboBox1->setCurrentIndex(0);
+    addUser("NewClerk", "pw"); // another workstation took the name in the meantime
+    QTest::mouseClick(signup.sButton1, Qt::LeftButton);
+    setUnhandledErrorHandler({});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("already taken")) << errors[0].toStdString();
+    EXPECT_FALSE(signup.sLabel1->isVisibleTo(&signup)); // no mail is on its way
+    EXPECT_TRUE(m_dialogs.modalsShown().isEmpty());
+    EXPECT_TRUE(m_mail->messages().empty());
 }
 
 TEST_F(AccountsFormsTest, SignUpWithTheMailDownStillAsksForTheCodeThenSaysWhy) {
