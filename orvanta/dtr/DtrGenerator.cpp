@@ -14,6 +14,8 @@ namespace {
 
 // The month of the listed employees ($1 employee ids, $2 their bio IDs, both
 // as integer arrays; $3 the first day of the month), written in one upsert.
+// An employee may be listed under several bio IDs: the punches of all of them
+// make the one month, and a new row takes the first listed bio ID.
 //
 // Punch modes, first matching rule wins: '1' check-in before 11:00, '2'
 // check-out before 13:00, '3' check-in before 16:00, '4' check-out before
@@ -30,9 +32,17 @@ namespace {
 // their mode keep what is stored; `works` and `bioid` are written only on
 // insert; `holidays` is 1 on a holiday and a stale 1 goes back to 0.
 const QString MonthUpsert = QStringLiteral(R"SQL(
-WITH emp AS (
-    SELECT e.employeeid, e.bioid
-    FROM unnest($1::int[], $2::int[]) AS e(employeeid, bioid)
+WITH listed AS (
+    SELECT e.employeeid, e.bioid, e.ord
+    FROM unnest($1::int[], $2::int[]) WITH ORDINALITY AS e(employeeid, bioid, ord)
+),
+emp AS (
+    SELECT l.employeeid, l.bioid
+    FROM listed l
+    WHERE l.ord = (SELECT min(f.ord) FROM listed f WHERE f.employeeid = l.employeeid)
+),
+source AS (
+    SELECT DISTINCT employeeid, bioid FROM listed
 ),
 days AS (
     SELECT d::date AS day,
@@ -56,7 +66,7 @@ punch AS (
                 WHEN a.check_mode ILIKE 'check-in' AND a.att_date::time < '16:00:00'::time THEN 3
                 WHEN a.check_mode ILIKE 'check-out' AND a.att_date::time < '19:00:00'::time THEN 4
            END AS mode
-    FROM emp e
+    FROM source e
     JOIN attendance_read a ON a.bioid = e.bioid
     WHERE a.att_date >= $3::date AND a.att_date < $3::date + interval '1 month'
 ),
@@ -233,41 +243,44 @@ std::vector<DtrEmployee> DtrGenerator::employeeProfiles(int employeeid) {
 DtrBatchResult DtrGenerator::generateMany(const std::vector<DtrEmployee>& employees, const DtrMonth& month,
                                           const Progress& progress) {
     DtrBatchResult result;
-    // One statement may write an employee's day only once: an employee listed
-    // under several bio IDs goes into a later round for each further one.
-    std::vector<std::vector<DtrEmployee>> rounds;
-    QMap<int, int> seen;
-    QMap<int, QStringList> shared;
+    // An employee listed under several bio IDs is one month made of the
+    // punches of all of them, so they go into the same statement, together.
+    std::vector<std::vector<DtrEmployee>> people;
+    QMap<int, size_t> position;
     for (const DtrEmployee& e : employees) {
-        const int round = seen.value(e.employeeid, 0);
-        seen[e.employeeid] = round + 1;
-        shared[e.employeeid] << QString::number(e.bioid);
-        if (rounds.size() <= static_cast<size_t>(round))
-            rounds.resize(static_cast<size_t>(round) + 1);
-        rounds[static_cast<size_t>(round)].push_back(e);
+        const auto it = position.constFind(e.employeeid);
+        if (it == position.cend()) {
+            position.insert(e.employeeid, people.size());
+            people.push_back({e});
+        } else {
+            people[*it].push_back(e);
+        }
     }
-    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
-        if (it.value().size() > 1)
-            result.notes << QStringLiteral("Employee %1 has punches under several bio IDs (%2); they were "
-                                           "applied one after the other.")
-                                .arg(it.key())
-                                .arg(it.value().join(QStringLiteral(", ")));
+    for (const auto& ids : people)
+        if (ids.size() > 1) {
+            QStringList bioids;
+            for (const DtrEmployee& e : ids)
+                bioids << QString::number(e.bioid);
+            result.notes << QStringLiteral("Employee %1 is registered under several bio IDs (%2); the "
+                                           "punches of all of them were taken together.")
+                                .arg(ids.front().employeeid)
+                                .arg(bioids.join(QStringLiteral(", ")));
+        }
 
-    const int total = static_cast<int>(employees.size());
+    const int total = static_cast<int>(people.size());
     int done = 0;
     if (progress)
         progress(0, total);
-    for (const auto& round : rounds) {
-        for (size_t start = 0; start < round.size(); start += BatchSize) {
-            const size_t end = std::min(round.size(), start + BatchSize);
-            const std::vector<DtrEmployee> chunk(round.begin() + static_cast<std::ptrdiff_t>(start),
-                                                 round.begin() + static_cast<std::ptrdiff_t>(end));
-            result.days += generateChunk(chunk, month);
-            done += static_cast<int>(chunk.size());
-            result.employees = done;
-            if (progress)
-                progress(done, total);
-        }
+    for (size_t start = 0; start < people.size(); start += BatchSize) {
+        const size_t end = std::min(people.size(), start + BatchSize);
+        std::vector<DtrEmployee> chunk;
+        for (size_t i = start; i < end; ++i)
+            chunk.insert(chunk.end(), people[i].begin(), people[i].end());
+        result.days += generateChunk(chunk, month);
+        done += static_cast<int>(end - start);
+        result.employees = done;
+        if (progress)
+            progress(done, total);
     }
     return result;
 }

@@ -64,8 +64,9 @@ public:
     std::vector<DtrEmployee> employeeProfiles(int employeeid);
 
     // Generates the month of every listed employee, several employees per
-    // statement and transaction. An employee listed under two bio IDs is
-    // generated once per bio ID, in order. progress runs on the calling thread.
+    // statement and transaction. An employee listed under several bio IDs gets
+    // one month from the punches of all of them (a new row takes the first
+    // listed bio ID). progress counts employees and runs on the calling thread.
     DtrBatchResult generateMany(const std::vector<DtrEmployee>& employees, const DtrMonth& month,
                                 const Progress& progress = {});
 

@@ -220,6 +220,7 @@ TEST_F(DtrBatchTest, AnOfficeOrEveryoneWithPunchesInOneRun) {
         addPunch(db(), bio, QStringLiteral("2024-03-04 08:%1:00").arg(bio, 2, 10, QLatin1Char('0')),
                  "check-in");
     addPunch(db(), 33, "2024-03-05 13:10:00", "check-in");
+    addPunch(db(), 3, "2024-03-06 08:20:00", "check-in"); // only under the first bio ID
     addPunch(db(), 4, "2024-04-01 08:00:00", "check-in");
 
     DtrGenerator generator(db());
@@ -239,22 +240,36 @@ TEST_F(DtrBatchTest, AnOfficeOrEveryoneWithPunchesInOneRun) {
     db().resetRoundTrips();
     const DtrBatchResult result = generator.generateMany(
         all, March2024, [&](int done, int total) { progress.emplace_back(done, total); });
-    EXPECT_EQ(result.employees, 4);
-    EXPECT_EQ(result.days, 4 * 31);
-    EXPECT_EQ(db().roundTrips(), 6); // two rounds (1003 has two bio IDs), one statement each
-    EXPECT_EQ(progress.back(), std::make_pair(4, 4));
+    EXPECT_EQ(result.employees, 3);
+    EXPECT_EQ(result.days, 3 * 31);
+    EXPECT_EQ(db().roundTrips(), 3); // one statement, 1003's two bio IDs in it together
+    EXPECT_EQ(progress.back(), std::make_pair(3, 3));
     ASSERT_EQ(result.notes.size(), 1);
     EXPECT_TRUE(result.notes[0].contains("1003")) << result.notes[0].toStdString();
     EXPECT_EQ(dayRow(db(), 1001, "2024-03-04").tardy, 1);
     EXPECT_EQ(dayRow(db(), 1002, "2024-03-04").tardy, 2);
-    // Both bio IDs of 1003 fed the month: the 3rd's morning and the 33rd's afternoon.
-    EXPECT_EQ(dayRow(db(), 1003, "2024-03-04").time1, "08:33:00");
-    EXPECT_EQ(dayRow(db(), 1003, "2024-03-05").time3, "13:10:00");
+    // Both bio IDs of 1003 feed one month: the latest arrival of the two, the
+    // minutes of both, and a day punched under one of them only keeps its minutes.
+    const auto expectCruzMonth = [&](const char* how) {
+        EXPECT_EQ(dayRow(db(), 1003, "2024-03-04").time1, "08:33:00") << how;
+        EXPECT_EQ(dayRow(db(), 1003, "2024-03-04").tardy, 3 + 33) << how;
+        EXPECT_EQ(dayRow(db(), 1003, "2024-03-05").time3, "13:10:00") << how;
+        EXPECT_EQ(dayRow(db(), 1003, "2024-03-05").tardy, 10) << how;
+        EXPECT_EQ(dayRow(db(), 1003, "2024-03-06").time1, "08:20:00") << how;
+        EXPECT_EQ(dayRow(db(), 1003, "2024-03-06").tardy, 20) << how;
+        EXPECT_EQ(dayRows(db(), 1003).size(), 31u) << how;
+        EXPECT_EQ(dayRows(db(), 1003).front().bioid, 3) << how;
+    };
+    expectCruzMonth("everyone");
     EXPECT_TRUE(dayRows(db(), 1004).empty());
 
+    // One employee by id: every bio ID in the register, also one without punches.
+    addPerson(db(), 1003, "99", "Cruz", "Nestor", {}, {}, 2);
     const auto profiles = generator.employeeProfiles(1003);
-    ASSERT_EQ(profiles.size(), 2u);
+    ASSERT_EQ(profiles.size(), 3u);
     EXPECT_EQ(profiles[1].bioid, 33);
+    EXPECT_EQ(generator.generateMany(profiles, March2024).employees, 1);
+    expectCruzMonth("by employee id");
     EXPECT_THROW(generator.employeeProfiles(4242), UserError);
 }
 
