@@ -43,11 +43,9 @@ public:
                          const QString& filter) override {
         return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
     }
-    int showModal(QDialog& dialog) override {
-        const int result = dialog.exec();
-        afterModal();
-        return result;
-    }
+
+protected:
+    int runModal(QDialog& dialog) override { return dialog.exec(); }
 };
 
 RealDialogs& realDialogs() {
@@ -65,6 +63,12 @@ std::function<void()>& afterModalHook() {
 
 Dialogs& Dialogs::current() {
     return installed ? *installed : realDialogs();
+}
+int Dialogs::showModal(QDialog& dialog, AfterModal after) {
+    const int result = runModal(dialog);
+    if (after == AfterModal::StartPicture)
+        afterModal();
+    return result;
 }
 void Dialogs::install(Dialogs* d) {
     installed = d;

@@ -12,6 +12,12 @@ namespace orv {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
+// What the main window shows once a modal form has closed. The program's own
+// dialogs (opened from the ribbon, the menu or the login) return to the start
+// picture; a window that a work frame opens for its own work (the DTR preview,
+// a print dialog) returns to that frame, which must outlive it.
+enum class AfterModal { StartPicture, SameScreen };
+
 // Every message box, file dialog and modal form of the program goes through
 // this interface, so a test can answer them in advance instead of being
 // blocked by them. The program installs the real one; tests install a
@@ -30,9 +36,9 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter) = 0;
-    // Shows one of the program's own forms modally; returns its result code.
-    // When it has closed, the main window is activated again.
-    virtual int showModal(QDialog& dialog) = 0;
+    // Shows a form modally and returns its result code. With StartPicture the
+    // main window is activated again when it has closed (afterModal()).
+    int showModal(QDialog& dialog, AfterModal after = AfterModal::StartPicture);
 
     // The installed instance (the real dialogs unless a test installed its own).
     static Dialogs& current();
@@ -41,6 +47,10 @@ public:
     // Called after every modal form has closed (the main window's activation).
     static void setAfterModal(std::function<void()> hook);
     static void afterModal();
+
+protected:
+    // Runs the form modally; returns its result code.
+    virtual int runModal(QDialog& dialog) = 0;
 };
 
 // Short forms for the common boxes; each uses Dialogs::current().

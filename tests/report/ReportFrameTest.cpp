@@ -8,11 +8,13 @@
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/report/DtrPreviewDialog.h"
 #include "fixtures/ScriptedDialogs.h"
+#include "shell/MainForm.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
@@ -170,6 +172,41 @@ TEST_F(ReportFrameTest, PrintAllPrintsTheOfficeOfThePickedEmployee) {
     EXPECT_EQ(pdfPageCount(printed), 2);
     EXPECT_TRUE(pdfText(printed, 1).contains("Jose Ramos"));
     EXPECT_TRUE(pdfText(printed, 2).contains("Juan R. Santos"));
+}
+
+// In the main window, a closing program dialog brings back the start picture;
+// the preview and the print dialogs belong to the DTR frame's own work and
+// return to it (the frame, their parent, must not be freed under them).
+TEST_F(ReportFrameTest, InTheMainWindowTheFrameOutlivesItsPreviewAndPrintDialogs) {
+    TMainForm window(*m_context);
+    window.show();
+    QPointer<TCustomInfoFrame> current = window.CreateNewFrame<TDataTodtr_Frames>();
+    auto* f = qobject_cast<TDataTodtr_Frames*>(current.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->sComboBox2->count() > 0; }, 10000));
+    pickAndGenerate(*f, "san", "Santos");
+
+    const QString printed = path("from-preview.pdf");
+    bool previewClosed = false;
+    m_dialogs.onNextModal([&](QDialog& d) {
+        d.findChild<QAction*>("printAction")->trigger(); // the print dialog over the preview
+        previewClosed = true;
+        return int(QDialog::Rejected);
+    });
+    m_dialogs.onNextModal(printTo(printed));
+    f->sSpeedButton2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewClosed; }, 20000));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(window.currentFrame(), current.data());
+    EXPECT_TRUE(f->sSpeedButton2->isEnabled());
+    EXPECT_TRUE(QFile::exists(printed));
+
+    m_dialogs.onNextModal(printTo(path("office.pdf")));
+    f->sSpeedButton2->findChild<QMenu*>()->findChild<QAction*>("printAllAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dialogs.shown().empty(); }, 20000));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(window.currentFrame(), current.data());
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
 }
 
 } // namespace

@@ -79,7 +79,7 @@ void DtrReportActions::preview(QWidget* frame, DataCon& db, QWidget* button,
             if (!report->has_value())
                 return; // the error box follows
             DtrPreviewDialog dialog({std::move(**report)}, frame);
-            Dialogs::current().showModal(dialog);
+            Dialogs::current().showModal(dialog, AfterModal::SameScreen);
         });
 }
 
@@ -115,7 +115,7 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
             dialog.setWindowTitle(QStringLiteral("Print the DTRs of %1 (%2 pages)")
                                       .arg(pages->officeName())
                                       .arg(pages->pageCount()));
-            if (Dialogs::current().showModal(dialog) != QDialog::Accepted) {
+            if (Dialogs::current().showModal(dialog, AfterModal::SameScreen) != QDialog::Accepted) {
                 enable();
                 return;
             }
