@@ -1,4 +1,5 @@
 #include "ChangepassForm.h"
+#include "PasswordField.h"
 #include "shell/HandlerTools.h"
 
 #include "shell/Dialogs.h"
@@ -24,7 +25,7 @@ Tchangepass_forms::Tchangepass_forms(FrameContext& context, QWidget* parent)
     const auto field = [this](const QString& name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
-        e->setEchoMode(QLineEdit::Password);
+        showAsPassword(*e);
         return e;
     };
     sEdit1 = field(QStringLiteral("sEdit1"));

@@ -1,6 +1,7 @@
 #include "LoginForm.h"
 #include "ActivationForm.h"
 #include "ForgotPassForm.h"
+#include "PasswordField.h"
 #include "SignupForm.h"
 #include "shell/HandlerTools.h"
 
@@ -58,7 +59,7 @@ TLogin_forms::TLogin_forms(FrameContext& context, TMainForm& mainForm, QWidget* 
     sEdit2->setObjectName(QStringLiteral("sEdit2"));
     sEdit2->setPlaceholderText(QStringLiteral("Password"));
     sEdit2->setToolTip(QStringLiteral("Password"));
-    sEdit2->setEchoMode(QLineEdit::Password);
+    showAsPassword(*sEdit2);
     sButton1 = new QPushButton(QStringLiteral("LOGIN"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton1->setMinimumHeight(52);

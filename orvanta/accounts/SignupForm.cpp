@@ -1,6 +1,7 @@
 #include "SignupForm.h"
 #include "ActivationForm.h"
 #include "CurlMailer.h"
+#include "PasswordField.h"
 #include "shell/HandlerTools.h"
 
 #include "shell/Dialogs.h"
@@ -47,7 +48,7 @@ TSignup_forms::TSignup_forms(FrameContext& context, QWidget* parent)
     sEdit2 = field(this, layout, QStringLiteral("sEdit2"), QStringLiteral("Last name"));
     sEdit3 = field(this, layout, QStringLiteral("sEdit3"), QStringLiteral("Username"));
     sEdit4 = field(this, layout, QStringLiteral("sEdit4"), QStringLiteral("New password"));
-    sEdit4->setEchoMode(QLineEdit::Password);
+    showAsPassword(*sEdit4);
     sEdit5 = field(this, layout, QStringLiteral("sEdit5"), QStringLiteral("Position"));
     sComboBox1 = new QComboBox(this);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));

@@ -101,6 +101,7 @@ TEST_F(AccountsFormsTest, EnterLogsInOnceRevealsTheRibbonAndWelcomes) {
     EXPECT_EQ(m_session.pid, QString::number(db().backendPid())); // read at activation
     type(login.sEdit1, "alice");
     type(login.sEdit2, "pw");
+    EXPECT_EQ(login.sEdit2->displayText(), "**");
     QTest::keyClick(login.sEdit2, Qt::Key_Return);
     EXPECT_TRUE(m_dialogs.shown().empty()) << m_dialogs.texts().join('|').toStdString();
     EXPECT_TRUE(ribbonShown());
@@ -209,6 +210,7 @@ TEST_F(AccountsFormsTest, SignUpEndToEnd) {
     type(signup.sEdit1, "Ana");
     type(signup.sEdit2, "Reyes");
     type(signup.sEdit4, "Kalabaw-7");
+    EXPECT_EQ(signup.sEdit4->displayText(), "*********");
     type(signup.sEdit6, "ana_reyes@office.test");
     QTest::mouseClick(signup.sButton1, Qt::LeftButton); // no office chosen: nothing happens
     EXPECT_TRUE(m_dialogs.modalsShown().isEmpty());
@@ -361,6 +363,7 @@ TEST_F(AccountsFormsTest, ChangePasswordFromTheMainMenu) {
         EXPECT_TRUE(c.sEdit2->isEnabled() && c.sEdit3->isEnabled());
         type(c.sEdit2, "new pw");
         type(c.sEdit3, "new pW");
+        EXPECT_EQ(c.sEdit3->displayText(), "******");
         QTest::mouseClick(c.sSpeedButton1, Qt::LeftButton);
         boxes = m_dialogs.texts();
         type(c.sEdit3, "new pw");
