@@ -465,11 +465,10 @@ void TDataTodtr_Frames::sDBGrid3CellClick(const QModelIndex& index) {
         checkinout_forms->sSpeedButton2->setEnabled(isCheckIn);
         checkinout_forms->ids = id;
         checkinout_forms->empid = m_empids;
-        checkinout_forms->dates = currentDayRow() >= 0 ? dayText(currentDayRow(), "dates")
-                                                       : m_context.db.detailed_dtr.params()
-                                                             .named(QStringLiteral("dates"))
-                                                             .value_or(QVariant())
-                                                             .toString();
+        // The day whose punches are listed, which the punch lies on, even when
+        // the day grid's current row was since moved with the keyboard.
+        checkinout_forms->dates =
+            m_context.db.detailed_dtr.params().named(QStringLiteral("dates")).value_or(QVariant()).toString();
         checkinout_forms->jj = [this] { sButton1Click(); };
         checkinout_forms->popupAt(QCursor::pos());
     });

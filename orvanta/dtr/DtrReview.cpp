@@ -67,11 +67,16 @@ bool DtrReview::setAddTardy(int employeeid, const QDate& day, int minutes) {
     if (minutes < 0)
         throw UserError(QStringLiteral("The minutes to add cannot be negative."));
     return m_db.transaction([&](Transaction& t) {
-        const QueryResult row =
-            t.query(QStringLiteral("SELECT att_lock, add_tardy FROM data_dtr WHERE employeeid = "
-                                   "$1 AND att_dates = $2 FOR UPDATE"),
-                    SqlParams().add(employeeid).add(day));
-        if (row.empty() || row.toInt(0, QStringLiteral("att_lock")) != 0)
+        // Minutes are added only to a working day that shows no text and
+        // misses a time, as the grid offers it; the stored day decides.
+        const QueryResult row = t.query(
+            QStringLiteral(
+                "SELECT att_lock, add_tardy, (coalesce(display_dtr, '') = '')::int AS no_text, "
+                "(att_time1 IS NULL OR att_time2 IS NULL OR att_time3 IS NULL OR att_time4 IS NULL)"
+                "::int AS time_missing FROM data_dtr WHERE employeeid = $1 AND att_dates = $2 FOR UPDATE"),
+            SqlParams().add(employeeid).add(day));
+        if (row.empty() || row.toInt(0, QStringLiteral("att_lock")) != 0 ||
+            row.toInt(0, QStringLiteral("no_text")) != 1 || row.toInt(0, QStringLiteral("time_missing")) != 1)
             return false;
         const int before = row.toInt(0, QStringLiteral("add_tardy"));
         t.execute(
@@ -94,9 +99,13 @@ bool DtrReview::relabelPunch(int employeeid, const QDate& day, qint64 attReadId,
                     SqlParams().add(employeeid).add(day));
         if (!lock.empty() && lock.toInt(0, QStringLiteral("att_lock")) != 0)
             return false;
-        const QueryResult punch =
-            t.query(QStringLiteral("SELECT check_mode FROM attendance_read WHERE att_readid = $1 FOR UPDATE"),
-                    SqlParams().add(attReadId));
+        // The punch must lie on the day whose times are cleared: a punch of
+        // another day would leave its own day's times stale.
+        const QueryResult punch = t.query(
+            QStringLiteral(
+                "SELECT check_mode FROM attendance_read WHERE att_readid = $1 AND att_date::date = $2::date "
+                "FOR UPDATE"),
+            SqlParams().add(attReadId).add(day));
         if (punch.empty())
             return false;
         t.execute(QStringLiteral("UPDATE data_dtr SET att_time1 = NULL, att_time2 = NULL, att_time3 = NULL, "

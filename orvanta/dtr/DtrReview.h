@@ -39,12 +39,15 @@ public:
     static QString markText(DayMark mark);
 
     // Sets the minutes added by hand to a day (replacing, not adding to, an
-    // earlier value). False for a missing or locked day.
+    // earlier value). Only a day that shows no text and misses at least one
+    // of its four times takes minutes; false for any other day, a missing or
+    // a locked one: then nothing was written.
     bool setAddTardy(int employeeid, const QDate& day, int minutes);
 
     // Re-labels a punch as "check-in" or "check-out" and clears the day's four
     // times, so the next generation fills them from all the day's punches.
-    // False for a locked day or a punch that no longer exists.
+    // False for a locked day or a punch that no longer exists or does not
+    // lie on that day.
     bool relabelPunch(int employeeid, const QDate& day, qint64 attReadId, const QString& checkMode);
 
     DtrVerifier verifier(int employeeid);

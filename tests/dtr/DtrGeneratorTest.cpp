@@ -121,6 +121,15 @@ TEST_F(DtrGeneratorTest, PunchesBecomeTimesAndMinutesByTheRules) {
     EXPECT_EQ(dayRows(db(), 1001).size(), 31u);
 }
 
+TEST_F(DtrGeneratorTest, MinutesAreCountedOnTheClockWhateverTheServersTimeZone) {
+    db().execute("SET TIME ZONE 'America/New_York'"); // clocks go forward at 02:00 on 2024-03-10
+    punch("2024-03-10 01:30:00", "check-out");        // 12:00 - 01:30 on the clock: 630 minutes
+    punch("2024-03-10 17:30:00", "check-out");        // 0
+    generate();
+    EXPECT_EQ(dayRow(db(), 1001, "2024-03-10").tardy, 630);
+    EXPECT_EQ(dayRow(db(), 1001, "2024-03-10").time2, "01:30:00");
+}
+
 TEST_F(DtrGeneratorTest, MarksAndHolidaysDecideTheShownText) {
     addHoliday(db(), "2024-03-21", "Regular Holiday"); // Thursday
     addHoliday(db(), "2024-03-24", "Special Holiday"); // Sunday

@@ -85,6 +85,33 @@ TEST_F(DtrReviewTest, LockedOrMissingDaysAreNeverChanged) {
     EXPECT_TRUE(audit().isEmpty());
 }
 
+TEST_F(DtrReviewTest, MinutesAreAddedOnlyToDaysTheGridOffersThemFor) {
+    // The stored day decides, whatever a stale grid showed.
+    database().exec("UPDATE data_dtr SET att_time1 = att_dates + time '08:00', att_time2 = att_dates + time "
+                    "'12:00', att_time3 = att_dates + time '13:00', att_time4 = att_dates + time '17:00' "
+                    "WHERE att_dates = '2024-03-12'");
+    struct Case {
+        int day;
+        bool takes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {6, true, "a weekday without times"},
+        {5, true, "a day missing one time"},
+        {9, false, "a Saturday"},
+        {8, false, "a holiday"},
+        {12, false, "all four times filled"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(review().setAddTardy(1001, march(c.day), 15), c.takes) << c.why;
+        EXPECT_EQ(day(c.day).addTardy, c.takes ? 15 : 0) << c.why;
+    }
+    ASSERT_TRUE(review().toggleMark(DayMark::Off, 1001, march(7)));
+    generate();
+    EXPECT_FALSE(review().setAddTardy(1001, march(7), 15)) << "a day off";
+    EXPECT_EQ(audit().size(), 3);
+}
+
 TEST_F(DtrReviewTest, AddedMinutesReplaceTheEarlierValue) {
     ASSERT_EQ(day(5).tardy, 10 + 30); // 08:10 arrival, 16:30 departure
     EXPECT_TRUE(review().setAddTardy(1001, march(5), 15));
@@ -114,6 +141,13 @@ TEST_F(DtrReviewTest, RelabelClearsTheDaysTimesAndTheNextGenerationRefillsThem) 
     EXPECT_EQ(day(2).time3, "13:00:00"); // other days untouched
     EXPECT_THROW(review().relabelPunch(1001, march(5), id, "break-out"), UserError);
     EXPECT_FALSE(review().relabelPunch(1001, march(5), id + 1000, "check-in"));
+    // A punch of another day than the one named clears nothing and keeps its mode.
+    database().exec("UPDATE data_dtr SET att_time1 = '2024-03-06 08:00:00' WHERE att_dates = '2024-03-06'");
+    EXPECT_FALSE(review().relabelPunch(1001, march(6), id, "check-in"));
+    EXPECT_EQ(day(6).time1, "08:00:00");
+    EXPECT_EQ(db().query("SELECT check_mode FROM attendance_read WHERE att_readid = $1", params(id))
+                  .text(0, "check_mode"),
+              "check-out");
     EXPECT_EQ(audit(), (QStringList{"clerk 05 punch re-label check-in>check-out"}));
 }
 
