@@ -153,6 +153,28 @@ TEST_F(DtrReportActionsTest, PrintAllPrintsTheOfficeOfThePickedEmployee) {
     EXPECT_EQ(m_frame.findChild<QProgressDialog*>("printAllProgress"), nullptr);
 }
 
+TEST_F(DtrReportActionsTest, PrintAllPrintsOnlyTheRangeChosenInThePrintDialog) {
+    const QString printed = path("again.pdf");
+    m_dialogs.onNextModal([&](QDialog& d) {
+        auto* dialog = qobject_cast<QPrintDialog*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(dialog->maxPage(), 2);
+        dialog->printer()->setOutputFileName(printed);
+        dialog->printer()->setPrintRange(QPrinter::PageRange);
+        dialog->printer()->setFromTo(2, 2); // the page after a paper jam
+        return int(QDialog::Accepted);
+    });
+    DtrReportActions::printAll(&m_frame, db(), m_button, {"1009", "2024-04-01", 0});
+    ASSERT_TRUE(waitFor([&] { return !m_dialogs.shown().empty(); }));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
+    EXPECT_TRUE(m_dialogs.texts().value(0).startsWith(
+        "1 DTR page of Municipal Mayor's Office (April 01 - 30, 2024) was printed."));
+    EXPECT_EQ(pdfPageCount(printed), 1);
+    EXPECT_TRUE(pdfText(printed, 1).contains("Juan R. Santos")); // Ramos, then Santos
+}
+
 TEST_F(DtrReportActionsTest, PrintAllStopsWhenThePrintDialogIsCancelled) {
     m_dialogs.onNextModal([](QDialog&) { return int(QDialog::Rejected); });
     DtrReportActions::printAll(&m_frame, db(), m_button, {"1009", "2024-04-01", 0});

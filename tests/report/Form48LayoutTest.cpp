@@ -150,6 +150,39 @@ TEST(Form48Layout, CentredFilledLabelsGrowAroundTheirCentre) {
               QRect(43127, Detail + 1058, 15081, 4234));
 }
 
+TEST(Form48Layout, TextsWiderThanTheirCopyAreNarrowedToStayInsideIt) {
+    DtrReport r = sample(31, "Maria Concepcion Esperanza Remedios R. Dela Cruz-Villanueva-Santiago Jr.");
+    r.rows[27].as1 =
+        "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"; // a holiday text of 50 wide letters
+    r.verifierDesignation = "OFFICER-IN-CHARGE, MUNICIPAL HUMAN RESOURCE MANAGEMENT OFFICE";
+    const auto list = Form48Layout::build(r);
+    const int copyLeft[2] = {2910, 105200}; // the copy's signature line
+    for (const QString role : {"name", "employee-name", "row.28.as_1", "verifier-designation"}) {
+        for (int copy = 0; copy < 2; ++copy) {
+            SCOPED_TRACE(role.toStdString() + (copy ? " right" : " left"));
+            const ReportElement& e = find(list, role, copy);
+            EXPECT_GE(e.left(), copyLeft[copy]);
+            EXPECT_LE(e.right(), copyLeft[copy] + 95515);
+            EXPECT_LT(e.stretch, 100);
+            EXPECT_LE(Form48Fonts::textWidth(e.text, e.family, e.pointSize, e.bold, e.stretch),
+                      e.box.width());
+        }
+    }
+    // Texts that fit keep their face.
+    EXPECT_EQ(find(list, "row.1.as_1", 0).stretch, 100);
+    EXPECT_EQ(find(list, "verifier-name", 1).stretch, 100);
+
+    // The painted page: no word crosses the cutting line.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("long.pdf");
+    Form48PdfFile pdf(file);
+    pdf.addPage(r);
+    pdf.commit();
+    const double cut = leftCopy().right();
+    for (const PdfWord& w : pdfWords(file))
+        EXPECT_FALSE(w.box.left() < cut && w.box.right() > cut) << w.text.toStdString();
+}
+
 TEST(Form48Layout, StampIsRotatedInEachCopyBehindTheForm) {
     const auto list = Form48Layout::build(sample());
     const ReportElement& left = find(list, "stamp", 0);

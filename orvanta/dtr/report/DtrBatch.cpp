@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -153,11 +155,18 @@ DtrReport DtrBatch::page(int index) const {
 }
 
 int DtrBatch::print(Form48Document& document, const std::function<bool(int, int)>& progress) const {
-    const int total = pageCount();
-    for (int i = 0; i < total; ++i) {
-        document.addPage(page(i));
-        if (progress && !progress(i + 1, total))
-            return i + 1;
+    return print(document, 1, pageCount(), progress);
+}
+
+int DtrBatch::print(Form48Document& document, int first, int last,
+                    const std::function<bool(int, int)>& progress) const {
+    first = std::max(first, 1);
+    last = std::min(last, pageCount());
+    const int total = std::max(0, last - first + 1);
+    for (int done = 1; done <= total; ++done) {
+        document.addPage(page(first + done - 2));
+        if (progress && !progress(done, total))
+            return done;
     }
     return total;
 }

@@ -51,6 +51,9 @@ public:
     // Paints every page in order; progress(done, total) is called after each
     // page and may return false to stop. Returns the pages painted.
     int print(Form48Document& document, const std::function<bool(int, int)>& progress = {}) const;
+    // The same for the pages first to last (1-based, both included).
+    int print(Form48Document& document, int first, int last,
+              const std::function<bool(int, int)>& progress = {}) const;
 
 private:
     DtrPeriod m_period;

@@ -30,6 +30,13 @@ std::unique_ptr<QPrinter> formPrinter() {
 
 } // namespace
 
+std::pair<int, int> chosenPages(const QPrinter& printer, int pageCount) {
+    if (printer.printRange() != QPrinter::PageRange || printer.fromPage() < 1)
+        return {1, pageCount};
+    const int last = printer.toPage() < 1 ? pageCount : std::min(printer.toPage(), pageCount);
+    return {printer.fromPage(), last};
+}
+
 DtrPreviewDialog::DtrPreviewDialog(std::vector<DtrReport> pages, QWidget* parent)
     : QDialog(parent), m_pages(std::move(pages)), m_previewPrinter(formPrinter()) {
     setObjectName(QStringLiteral("DtrPreview"));
@@ -128,11 +135,7 @@ void DtrPreviewDialog::printPages() {
         return;
     try {
         Form48Document document(*printer);
-        int from = 1, to = pageCount();
-        if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-            from = printer->fromPage();
-            to = std::min(printer->toPage(), pageCount());
-        }
+        const auto [from, to] = chosenPages(*printer, pageCount());
         for (int i = from; i <= to; ++i)
             document.addPage(m_pages[static_cast<size_t>(i - 1)]);
         document.finish();

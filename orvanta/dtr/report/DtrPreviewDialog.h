@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -12,6 +13,10 @@ class QPrinter;
 class QPrintPreviewWidget;
 
 namespace orv {
+
+// The pages (1-based, both included) of pageCount that the user chose in the
+// print dialog of printer: all of them, or the range typed there.
+std::pair<int, int> chosenPages(const QPrinter& printer, int pageCount);
 
 // The preview window of the Form 48: the pages as they will print, with
 // zoom and page buttons, printing through the print dialog and export to a

@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -115,14 +116,19 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
             dialog.setWindowTitle(QStringLiteral("Print the DTRs of %1 (%2 pages)")
                                       .arg(pages->officeName())
                                       .arg(pages->pageCount()));
+            dialog.setMinMax(1, pages->pageCount());
             if (Dialogs::current().showModal(dialog, AfterModal::SameScreen) != QDialog::Accepted) {
                 enable();
                 return;
             }
+            // A range typed in the dialog (say, to print again after a paper jam) is honoured.
+            const auto range = chosenPages(*printer, pages->pageCount());
+            const int first = range.first, last = range.second;
+            const int total = std::max(0, last - first + 1);
 
             auto* progress = new QProgressDialog(QStringLiteral("Printing the DTRs of %1, %2...")
                                                      .arg(pages->officeName(), pages->period().text()),
-                                                 QStringLiteral("Cancel"), 0, pages->pageCount(), frame);
+                                                 QStringLiteral("Cancel"), 0, total, frame);
             progress->setObjectName(QStringLiteral("printAllProgress"));
             progress->setWindowTitle(QStringLiteral("Print all"));
             progress->setWindowModality(Qt::WindowModal);
@@ -139,9 +145,9 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
 
             runTask(
                 frame,
-                [pages, printer, cancelled, printed, bar] {
+                [pages, printer, first, last, cancelled, printed, bar] {
                     Form48Document document(*printer);
-                    pages->print(document, [&](int done, int) {
+                    pages->print(document, first, last, [&](int done, int) {
                         *printed = done;
                         postToUi(bar, [bar, done] { bar->setValue(done); });
                         return !*cancelled;
@@ -150,19 +156,19 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
                         printer->abort();
                     document.finish();
                 },
-                [frame, enable, pages, cancelled, printed, bar] {
+                [frame, enable, pages, total, cancelled, printed, bar] {
                     if (bar)
                         bar->deleteLater();
                     enable();
-                    const int total = pages->pageCount();
                     if (*cancelled && *printed < total) {
                         showInformation(frame, QStringLiteral("Printing was cancelled after %1 of %2 pages.")
                                                    .arg(printed->load())
                                                    .arg(total));
                     } else if (*printed == total) {
-                        showInformation(frame, QStringLiteral("%1 DTR pages of %2 (%3) were printed.")
-                                                       .arg(total)
-                                                       .arg(pages->officeName(), pages->period().text()) +
+                        const QString done =
+                            total == 1 ? QStringLiteral("1 DTR page of %2 (%3) was printed.")
+                                       : QStringLiteral("%1 DTR pages of %2 (%3) were printed.").arg(total);
+                        showInformation(frame, done.arg(pages->officeName(), pages->period().text()) +
                                                    notGeneratedText(*pages));
                     }
                 });

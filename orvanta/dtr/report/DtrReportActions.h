@@ -28,7 +28,8 @@ public:
 
     // Print all: the DTRs of every employee of the picked employee's office
     // with a DTR in the period, one page each in name order, to the printer
-    // chosen in the print dialog, with a progress bar that can cancel.
+    // chosen in the print dialog (all pages, or the range chosen there), with
+    // a progress bar that can cancel.
     static void printAll(QWidget* frame, DataCon& db, QWidget* button, const DtrReportRequest& request);
 };
 

@@ -39,6 +39,19 @@ Place at(int left, int right, int top, int rightTop) {
     return {left, right, top, rightTop};
 }
 
+// Each copy spans its signature line; a text that grows stays inside it.
+constexpr int CopyLeft[2] = {2910, 105200};
+constexpr int CopyWidth = 95515;
+
+// The stretch (per cent) at which text is at most room µm wide; texts that
+// fit keep 100, and no face is narrowed below half its width.
+int stretchToFit(const QString& text, const QString& family, double pt, bool bold, int room) {
+    int stretch = 100;
+    while (stretch > 50 && Form48Fonts::textWidth(text, family, pt, bold, stretch) > room)
+        stretch -= 2;
+    return stretch;
+}
+
 class Builder {
 public:
     explicit Builder(std::vector<ReportElement>& out) : m_out(out), m_family(Form48Fonts::textFamily()) {}
@@ -74,6 +87,21 @@ public:
             case Grow::Auto:
                 w = measured;
                 break;
+            }
+            if (grow != Grow::Fixed) {
+                // A long name or holiday text would run over the cutting line
+                // into the other copy: it is kept inside its copy, narrower.
+                const int copyLeft = CopyLeft[copy], copyRight = copyLeft + CopyWidth;
+                if (grow == Grow::Centre && w > CopyWidth) {
+                    left = copyLeft;
+                    w = CopyWidth;
+                } else if (grow == Grow::Centre) {
+                    left = std::clamp(left, copyLeft, copyRight - w);
+                } else if (left + w > copyRight) {
+                    w = copyRight - left;
+                }
+                if (measured > w)
+                    e.stretch = stretchToFit(text, m_family, pt, bold, w);
             }
             e.box = QRect(left, bandTop + (copy == 0 ? p.top : p.rightTop), w, height);
             m_out.push_back(std::move(e));
@@ -119,9 +147,7 @@ void addStamps(std::vector<ReportElement>& out) {
         // A wider substitute face is narrowed to keep the stamp inside its box
         // (the diagonal from the origin to the box's edge).
         const int room = static_cast<int>(std::min(e.origin.y(), e.box.width() - e.origin.x()) * M_SQRT2);
-        while (e.stretch > 50 &&
-               Form48Fonts::textWidth(e.text, e.family, e.pointSize, e.bold, e.stretch) > room)
-            e.stretch -= 2;
+        e.stretch = stretchToFit(e.text, e.family, e.pointSize, e.bold, room);
         out.push_back(std::move(e));
     }
 }
