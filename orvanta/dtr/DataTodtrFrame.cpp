@@ -123,8 +123,11 @@ void TDataTodtr_Frames::buildControls() {
     });
     sSpeedButton2->setMenu(reports);
     sSpeedButton2->setPopupMode(QToolButton::DelayedPopup);
-    sSpeedButton2->addAction(printAll);
-    sSpeedButton2->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The same menu on a right-click (the button's own action list also holds
+    // the menu's action, which would show as an empty submenu entry).
+    sSpeedButton2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sSpeedButton2, &QWidget::customContextMenuRequested, reports,
+            [this, reports](const QPoint& at) { reports->popup(sSpeedButton2->mapToGlobal(at)); });
     sSpeedButton2->setToolTip(
         QStringLiteral("Preview this DTR. Press and hold, or right-click, for \"Print all\": "
                        "the DTRs of every employee of this office."));
