@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <thread>
 
 using namespace orv;
@@ -19,13 +20,16 @@ using orv::sim::ZkSimulator;
 namespace {
 
 // A server that answers the first request with the given bytes, whatever it
-// was, and then keeps the connection open (or closes it) for a moment.
+// was: once, then holding the connection open for a moment; again and again
+// every 50 ms (for up to 5 s); or not at all, closing the connection at once.
+enum class Answer { Once, Repeated, CloseAtOnce };
+
 class ScriptedServer {
 public:
-    ScriptedServer(QByteArray answer, bool closeAtOnce) : m_listener("127.0.0.1", 0) {
-        m_thread = std::thread([this, answer, closeAtOnce] {
+    ScriptedServer(QByteArray answer, Answer mode) : m_listener("127.0.0.1", 0) {
+        m_thread = std::thread([this, answer, mode] {
             try {
-                serve(answer, closeAtOnce);
+                serve(answer, mode);
             } catch (const TerminalError&) { // the client hung up first
             }
         });
@@ -34,11 +38,11 @@ public:
     int port() const { return m_listener.port(); }
 
 private:
-    void serve(const QByteArray& answer, bool closeAtOnce) {
+    void serve(const QByteArray& answer, Answer mode) {
         TcpSocket s = m_listener.accept(3000);
         if (!s.isOpen())
             return;
-        if (closeAtOnce)
+        if (mode == Answer::CloseAtOnce)
             return;
         QByteArray request;
         while (request.size() < 16) {
@@ -46,6 +50,14 @@ private:
             if (chunk.isEmpty())
                 return;
             request += chunk;
+        }
+        if (mode == Answer::Repeated) {
+            for (int i = 0; i < 100; ++i) {
+                s.writeAll(answer, 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                s.readSome(4096, 0); // the client's acknowledgements; throws once it has hung up
+            }
+            return;
         }
         if (!answer.isEmpty())
             s.writeAll(answer, 1000);
@@ -66,23 +78,26 @@ TEST(ClientTest, MalformedRepliesFailQuicklyWithAClearMessage) {
     struct Case {
         const char* name;
         QByteArray answer;
-        bool closeAtOnce;
+        Answer mode;
         const char* message;
     };
     const Case cases[] = {
-        {"short", QByteArray::fromHex("5050827D04000000D0070000"), false, "too short"},
-        {"wrong checksum", withChecksumFlipped(ok), false, "checksum"},
-        {"wrong reply id", encodeFrame(CMD_ACK_OK, 0x1234, 9, {}), false, "another request"},
-        {"oversized length", QByteArray::fromHex("5050827DFFFFFF7FD0070000"), false, "more than any reply"},
-        {"not a terminal", QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), false, "not a terminal reply"},
-        {"cut off", ok.left(12), false, "did not answer"},
-        {"silent", QByteArray(), false, "did not answer"},
-        {"closed", QByteArray(), true, "closed the connection"},
-        {"refused", encodeFrame(CMD_ACK_ERROR, 0x1234, 0, {}), false, "did not accept"},
+        {"short", QByteArray::fromHex("5050827D04000000D0070000"), Answer::Once, "too short"},
+        {"wrong checksum", withChecksumFlipped(ok), Answer::Once, "checksum"},
+        {"wrong reply id", encodeFrame(CMD_ACK_OK, 0x1234, 9, {}), Answer::Once, "another request"},
+        {"oversized length", QByteArray::fromHex("5050827DFFFFFF7FD0070000"), Answer::Once,
+         "more than any reply"},
+        {"not a terminal", QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), Answer::Once,
+         "not a terminal reply"},
+        {"cut off", ok.left(12), Answer::Once, "did not answer"},
+        {"silent", QByteArray(), Answer::Once, "did not answer"},
+        {"events, never the reply", encodeFrame(CMD_REG_EVENT, 1, 0, {}), Answer::Repeated, "did not answer"},
+        {"closed", QByteArray(), Answer::CloseAtOnce, "closed the connection"},
+        {"refused", encodeFrame(CMD_ACK_ERROR, 0x1234, 0, {}), Answer::Once, "did not accept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(c.answer, c.closeAtOnce);
+        ScriptedServer server(c.answer, c.mode);
         ZkTerminal terminal;
         terminal.setTimeout(500);
         QElapsedTimer clock;
