@@ -500,12 +500,13 @@ bool ZkTerminal::GetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
         putU16(request, u.sn);
         request.append(static_cast<char>(50)); // all faces of the user
         const Packet first = exchange(CMD_FACE_RRQ, request);
-        if (first.command == CMD_ACK_UNKNOWN || first.command == CMD_ACK_ERROR_CMD) {
+        // A terminal that serves faces answers with data (empty for a user
+        // without one); any other answer is a terminal that does not know the
+        // command.
+        if (first.command != CMD_DATA && first.command != CMD_PREPARE_DATA) {
             qWarning().noquote() << kNoFaces;
             throw Refusal(kNoFaces);
         }
-        if (first.command == CMD_ACK_ERROR || first.command == CMD_ACK_OK)
-            throw Refusal(QStringLiteral("User %1 has no face template.").arg(enrollNumber));
         const QByteArray block = receiveBlock(first, QStringLiteral("the face template"));
         // Records: u16 template length, u16 sn, u16 256 + face index, template bytes.
         for (qsizetype at = 0; at + 6 <= block.size();) {

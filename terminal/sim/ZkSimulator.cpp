@@ -493,8 +493,8 @@ struct ZkSimulator::Session {
                             block.append(f.data);
                         }
             }
-            if (block.isEmpty()) {
-                reply(CMD_ACK_ERROR);
+            if (block.isEmpty()) { // no face of this user: no data
+                reply(CMD_DATA);
                 return;
             }
             sendBlock(block);

@@ -231,6 +231,9 @@ TEST(ClientTest, UsersTemplatesAndFacesTravelBetweenTerminals) {
     QString face;
     int faceLength = 0;
     ASSERT_TRUE(a.GetUserFaceStr(1, "1001", 12, face, faceLength)) << a.lastError().toStdString();
+    EXPECT_FALSE(a.GetUserFaceStr(1, "1002", 12, empty, none));
+    EXPECT_EQ(a.lastError(), "User 1002 has no face template 12.");
+    EXPECT_TRUE(a.isConnected());
 
     ASSERT_TRUE(b.SSR_SetUserInfo(1, "1001", "DELA CRUZ,JUAN JR", "", 0, true));
     EXPECT_FALSE(b.SetUserTmpExStr(1, "1001", 3, 1, "not base64!"));
