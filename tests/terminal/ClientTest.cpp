@@ -173,6 +173,8 @@ TEST(ClientTest, ReadsTheLogInBothReplyFormsAndRestartsOnReconnect) {
 
 TEST(ClientTest, ClearsTheLogSetsTheClockAndLocksTheDevice) {
     SimulatorState state = punches({{"1", 1, 0, {2024, 3, 7, 9, 5, 2}}});
+    state.ensureUsers({"1"});
+    state.templates.push_back({"1", 0, 1, QByteArray("template")});
     state.setClock(QDateTime(QDate(2019, 1, 1), QTime(0, 0)));
     ZkSimulator sim({}, state);
     sim.start();
@@ -185,6 +187,8 @@ TEST(ClientTest, ClearsTheLogSetsTheClockAndLocksTheDevice) {
     ASSERT_TRUE(terminal.ClearGLog(1));
     EXPECT_TRUE(sim.isDisabled()) << "clearing must not unlock a device the caller locked";
     EXPECT_TRUE(sim.state().punches.empty());
+    EXPECT_EQ(sim.state().users.size(), 1u) << "clearing the log keeps the users";
+    EXPECT_EQ(sim.state().templates.size(), 1u) << "clearing the log keeps the templates";
     ASSERT_TRUE(terminal.EnableDevice(1, true));
     EXPECT_FALSE(sim.isDisabled());
     ASSERT_EQ(sim.state().punches.size(), 1u);
