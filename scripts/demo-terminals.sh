@@ -1,7 +1,8 @@
 # Sourced by run.sh: starts one terminal simulator (zksim) per terminal row of
-# the demo on loopback, each preloaded on its first start with a month of
-# punches (the previous calendar month, or DEMO_PUNCH_MONTH=YYYY-MM) for the
-# bio IDs of its office's employees. State in var/zksim/, pid files in
+# the demo on loopback, each preloaded on its first start (and whenever the
+# demo database holds no punch) with a month of punches (the previous calendar
+# month, or DEMO_PUNCH_MONTH=YYYY-MM) for the bio IDs of its office's
+# employees. State in var/zksim/, pid files in
 # var/run/ (./run.sh --stop ends them), output in var/zksim/PORT.log.
 
 demo_month=${DEMO_PUNCH_MONTH:-$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m)}
@@ -10,14 +11,23 @@ import calendar; y, m = map(int, '$demo_month'.split('-'))
 print(sum(1 for d in range(1, calendar.monthrange(y, m)[1] + 1) if calendar.weekday(y, m, d) < 5))") ||
   die "DEMO_PUNCH_MONTH must be YYYY-MM"
 mkdir -p "$VAR/zksim"
+# A demo database that holds no punch yet gets its terminals filled afresh: a
+# state file kept from an earlier demo holds a log that was downloaded (and
+# cleared) into a database that is gone.
+refill=0
+[ "$(pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -tAc 'SELECT count(*) FROM attendance_read')" = 0 ] && refill=1
 while IFS='|' read -r port ids; do
   [ -n "$port" ] || continue
   pidfile=$VAR/run/zksim-$port.pid
   if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
-    continue
+    [ $refill -eq 1 ] || continue
+    pid=$(cat "$pidfile")
+    kill "$pid"
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   fi
   log "starting the terminal simulator on 127.0.0.1:$port"
   args=(--port "$port" --state "$VAR/zksim/$port.json")
+  [ $refill -eq 1 ] && args+=(--reset)
   if [ -n "$ids" ]; then
     people=$(tr ',' '\n' <<<"$ids" | wc -l)
     count=$((people * 4 * demo_weekdays))

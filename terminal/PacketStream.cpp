@@ -29,12 +29,4 @@ std::optional<QByteArray> PacketStream::readPayload(int timeoutMs) {
     }
 }
 
-zk::Packet PacketStream::readPacket(int timeoutMs, bool verifyChecksum) {
-    const auto payload = readPayload(timeoutMs);
-    if (!payload)
-        throw TerminalError(
-            QStringLiteral("The terminal did not answer within %1 s.").arg(timeoutMs / 1000.0, 0, 'g', 3));
-    return zk::decodePayload(*payload, verifyChecksum);
-}
-
 } // namespace orv

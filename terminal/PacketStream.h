@@ -27,8 +27,6 @@ public:
     // complete within timeoutMs (bytes of a partial packet are kept). Throws
     // TerminalError when the peer closed the connection or the prefix is bad.
     std::optional<QByteArray> readPayload(int timeoutMs);
-    // readPayload, decoded; a missing reply is a TerminalError that says so.
-    zk::Packet readPacket(int timeoutMs, bool verifyChecksum = true);
 
     void write(const QByteArray& frame, int timeoutMs) { m_socket.writeAll(frame, timeoutMs); }
 

@@ -48,8 +48,9 @@ inline constexpr quint16 CMD_CHECKSUM_BUFFER = 119;
 inline constexpr quint16 CMD_DEL_FPTMP = 134;
 // Face templates are documented by no public source. 150 is the read that
 // users report; 151 is this project's own write. Both are a private extension
-// that our simulator serves; a terminal that refuses them has no face support
-// through this client.
+// that our simulator serves: the read answers with data (empty for a user
+// without a face), the write with OK. A terminal that answers them otherwise
+// has no face support through this client.
 inline constexpr quint16 CMD_FACE_RRQ = 150;
 inline constexpr quint16 CMD_FACE_WRQ = 151;
 inline constexpr quint16 CMD_GET_TIME = 201;

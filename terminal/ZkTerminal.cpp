@@ -2,6 +2,7 @@
 #include "TerminalError.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -70,8 +71,15 @@ void ZkTerminal::send(quint16 command, const QByteArray& data) {
 }
 
 Packet ZkTerminal::receive() {
+    // One deadline for the reply, however many event packets come before it.
+    const QDeadlineTimer deadline(m_timeoutMs);
     for (;;) {
-        Packet p = m_stream.readPacket(m_timeoutMs);
+        const int left = static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+        const auto payload = m_stream.readPayload(left);
+        if (!payload)
+            throw TerminalError(QStringLiteral("The terminal did not answer within %1 s.")
+                                    .arg(m_timeoutMs / 1000.0, 0, 'g', 3));
+        Packet p = decodePayload(*payload);
         if (p.command == CMD_REG_EVENT) { // an event the terminal sent unasked: acknowledge and skip
             m_stream.write(encodeFrame(CMD_ACK_OK, m_session, 0, {}), m_timeoutMs);
             continue;
@@ -193,7 +201,7 @@ QByteArray ZkTerminal::receiveBlock(Packet first, const QString& what) {
     block.reserve(static_cast<qsizetype>(size));
     while (block.size() < static_cast<qsizetype>(size)) {
         const Packet p = receive();
-        if (p.command != CMD_DATA)
+        if (p.command != CMD_DATA || p.data.isEmpty())
             throw TerminalError(QStringLiteral("The terminal broke off sending %1 after %2 of %3 bytes.")
                                     .arg(what)
                                     .arg(block.size())
@@ -225,7 +233,8 @@ QByteArray ZkTerminal::readBulk(quint16 innerCommand, quint32 fct, const QString
                 QStringLiteral("The terminal announced %1 of %2 bytes, more than a terminal holds.")
                     .arg(what)
                     .arg(size));
-        buffer.reserve(static_cast<qsizetype>(size));
+        // Grown as the chunks arrive beyond this, so a false size costs no memory.
+        buffer.reserve(static_cast<qsizetype>(std::min<quint32>(size, 16u << 20)));
         for (quint32 offset = 0; offset < size; offset += kMaxChunk) {
             const quint32 length = std::min(kMaxChunk, size - offset);
             QByteArray request;
@@ -241,6 +250,9 @@ QByteArray ZkTerminal::readBulk(quint16 innerCommand, quint32 fct, const QString
             buffer.append(chunk);
         }
         exchange(CMD_FREE_DATA);
+    } else if (first.command == CMD_ACK_OK || first.command == CMD_PREPARE_DATA) {
+        throw TerminalError(
+            QStringLiteral("The terminal agreed to send %1 but did not say its size.").arg(what));
     } else {
         throw Refusal(QStringLiteral("The terminal refused to send %1 (it answered %2).")
                           .arg(what, replyName(first.command)));
@@ -260,7 +272,7 @@ void ZkTerminal::readLog() {
     const Counts c = counts();
     const QByteArray table = readBulk(CMD_ATTLOG_RRQ, 0, QStringLiteral("its punch log"));
     int size = kAttendance40;
-    if (c.records > 0 && table.size() % c.records == 0)
+    if (c.records > 0 && !table.isEmpty() && table.size() % c.records == 0)
         size = static_cast<int>(table.size() / c.records);
     std::vector<AttendanceRecord> log = decodeAttendance(table, size);
     if (size == 8) { // old firmware: punches name the user by index only
@@ -488,12 +500,13 @@ bool ZkTerminal::GetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
         putU16(request, u.sn);
         request.append(static_cast<char>(50)); // all faces of the user
         const Packet first = exchange(CMD_FACE_RRQ, request);
-        if (first.command == CMD_ACK_UNKNOWN || first.command == CMD_ACK_ERROR_CMD) {
+        // A terminal that serves faces answers with data (empty for a user
+        // without one); any other answer is a terminal that does not know the
+        // command.
+        if (first.command != CMD_DATA && first.command != CMD_PREPARE_DATA) {
             qWarning().noquote() << kNoFaces;
             throw Refusal(kNoFaces);
         }
-        if (first.command == CMD_ACK_ERROR || first.command == CMD_ACK_OK)
-            throw Refusal(QStringLiteral("User %1 has no face template.").arg(enrollNumber));
         const QByteArray block = receiveBlock(first, QStringLiteral("the face template"));
         // Records: u16 template length, u16 sn, u16 256 + face index, template bytes.
         for (qsizetype at = 0; at + 6 <= block.size();) {
@@ -531,11 +544,12 @@ bool ZkTerminal::SetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
         data.append(static_cast<char>(faceIndex & 0xFF));
         data.append(*decoded);
         const Packet reply = exchange(CMD_FACE_WRQ, data);
-        if (reply.command == CMD_ACK_UNKNOWN || reply.command == CMD_ACK_ERROR_CMD) {
+        // The write is our own code: a terminal that answers it with anything
+        // but OK (for a user it has) does not know it.
+        if (reply.command != CMD_ACK_OK) {
             qWarning().noquote() << kNoFaces;
             throw Refusal(kNoFaces);
         }
-        expectOk(reply, QStringLiteral("store the face template of user %1").arg(enrollNumber));
     });
 }
 

@@ -50,10 +50,11 @@ int runDownload(CliContext& c) {
             total.read += r.read;
             total.stored += r.stored;
             total.alreadyPresent += r.alreadyPresent;
-        } catch (const UserError& e) {
+        } catch (const std::exception&) {
+            // This terminal is left as it was; the others are still downloaded.
             ++failed;
             c.out().flush();
-            c.err() << t.officeName << ": " << e.text() << "\n";
+            c.err() << t.officeName << ": " << errorText(std::current_exception()) << "\n";
             c.err().flush();
         }
     }

@@ -188,13 +188,23 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
         const auto flush = [&] {
             if (batch.size() == 0)
                 return;
-            const qint64 inserted = m_db.transaction([&](Transaction& t) {
-                return t.execute(kInsertBatch, SqlParams()
-                                                   .add(literal(batch.bioids))
-                                                   .add(literal(batch.dates))
-                                                   .add(literal(batch.checks))
-                                                   .add(literal(batch.verifies)));
-            });
+            qint64 inserted = 0;
+            try {
+                inserted = m_db.transaction([&](Transaction& t) {
+                    return t.execute(kInsertBatch, SqlParams()
+                                                       .add(literal(batch.bioids))
+                                                       .add(literal(batch.dates))
+                                                       .add(literal(batch.checks))
+                                                       .add(literal(batch.verifies)));
+                });
+            } catch (const UserError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw UserError(
+                    QStringLiteral("The punches of the %1 device could not be stored; nothing was "
+                                   "cleared from the device. %2")
+                        .arg(device, QString::fromUtf8(e.what()).trimmed()));
+            }
             result.stored += static_cast<int>(inserted);
             result.alreadyPresent += batch.size() - static_cast<int>(inserted);
             if (progress.lines)

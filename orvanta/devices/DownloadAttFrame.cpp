@@ -38,7 +38,7 @@ TDownloadAtt_Frames::TDownloadAtt_Frames(FrameContext& context, QWidget* parent)
     sProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
     sProgressBar1->setTextVisible(false);
     sProgressBar1->setMaximumHeight(6);
-    sProgressBar1->setRange(0, 0);
+    sProgressBar1->setRange(0, 1); // empty until a download knows its size
     sProgressBar1->setValue(0);
     sProgressBar1->setVisible(false);
     sMemo1->setObjectName(QStringLiteral("sMemo1"));
@@ -61,7 +61,12 @@ TDownloadAtt_Frames::TDownloadAtt_Frames(FrameContext& context, QWidget* parent)
     connect(sButton2, &QPushButton::clicked, this, &TDownloadAtt_Frames::sButton2Click);
 }
 
-TDownloadAtt_Frames::~TDownloadAtt_Frames() = default;
+TDownloadAtt_Frames::~TDownloadAtt_Frames() {
+    // A connect still running never reaches its completion now: give the
+    // cursor back here.
+    if (m_connecting)
+        QApplication::restoreOverrideCursor();
+}
 
 void TDownloadAtt_Frames::AfterCreation() {
     sComboBox1->clear();
@@ -85,6 +90,7 @@ void TDownloadAtt_Frames::sButton1Click() {
     if (office.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_connecting = true;
     sButton1->setEnabled(false);
     sComboBox1->setEnabled(false);
     struct Outcome {
@@ -108,9 +114,10 @@ void TDownloadAtt_Frames::sButton1Click() {
             outcome->reason = terminal->lastError();
         },
         [=] {
-            QApplication::restoreOverrideCursor();
             if (!self)
                 return;
+            QApplication::restoreOverrideCursor();
+            self->m_connecting = false;
             const QString name = outcome->address ? outcome->address->officeName : office;
             self->m_connectResult = outcome->connected;
             if (outcome->connected) {
@@ -133,10 +140,13 @@ void TDownloadAtt_Frames::sButton1Click() {
 
 void TDownloadAtt_Frames::sButton2Click() {
     sProgressBar1->setVisible(true);
-    if (!connected() || !sButton2->isEnabled())
+    // Connected means a connect that succeeded, not one still under way: the
+    // terminal object serves one body at a time.
+    if (!connected() || !m_connectResult || !sButton2->isEnabled())
         return;
     sButton2->setEnabled(false);
     m_processed = 0;
+    sProgressBar1->setRange(0, 0); // busy while the log is read
 
     QPointer<TDownloadAtt_Frames> self(this);
     DownloadProgress progress;

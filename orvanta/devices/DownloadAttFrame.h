@@ -48,6 +48,7 @@ private:
     std::shared_ptr<ZkTerminal> m_terminal;
     TerminalAddress m_address; // kept by "connect" for the downloads
     bool m_connectResult = false;
+    bool m_connecting = false; // a connect body runs; the busy cursor is ours
     int m_processed = 0;
 };
 

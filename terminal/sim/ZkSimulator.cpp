@@ -320,9 +320,12 @@ struct ZkSimulator::Session {
         case CMD_CLEAR_DATA: {
             std::lock_guard lock(sim.m_mutex);
             SimulatorState& s = sim.m_state;
-            const int what =
-                (p.command == CMD_CLEAR_DATA && !d.isEmpty()) ? static_cast<quint8>(d.at(0)) : -1;
-            if (p.command == CMD_CLEAR_ATTLOG || what == 1 || what == -1)
+            // CLEAR_ATTLOG empties the punch log only; CLEAR_DATA empties the
+            // table its data byte names, or everything without one.
+            int what = FCT_ATTLOG;
+            if (p.command == CMD_CLEAR_DATA)
+                what = d.isEmpty() ? -1 : static_cast<quint8>(d.at(0));
+            if (what == 1 || what == -1)
                 s.punches.clear();
             if (what == 2 || what == -1)
                 s.templates.clear();
@@ -493,8 +496,8 @@ struct ZkSimulator::Session {
                             block.append(f.data);
                         }
             }
-            if (block.isEmpty()) {
-                reply(CMD_ACK_ERROR);
+            if (block.isEmpty()) { // no face of this user: no data
+                reply(CMD_DATA);
                 return;
             }
             sendBlock(block);

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <thread>
 
 using namespace orv;
@@ -19,13 +20,16 @@ using orv::sim::ZkSimulator;
 namespace {
 
 // A server that answers the first request with the given bytes, whatever it
-// was, and then keeps the connection open (or closes it) for a moment.
+// was: once, then holding the connection open for a moment; again and again
+// every 50 ms (for up to 5 s); or not at all, closing the connection at once.
+enum class Answer { Once, Repeated, CloseAtOnce };
+
 class ScriptedServer {
 public:
-    ScriptedServer(QByteArray answer, bool closeAtOnce) : m_listener("127.0.0.1", 0) {
-        m_thread = std::thread([this, answer, closeAtOnce] {
+    ScriptedServer(QByteArray answer, Answer mode) : m_listener("127.0.0.1", 0) {
+        m_thread = std::thread([this, answer, mode] {
             try {
-                serve(answer, closeAtOnce);
+                serve(answer, mode);
             } catch (const TerminalError&) { // the client hung up first
             }
         });
@@ -34,11 +38,11 @@ public:
     int port() const { return m_listener.port(); }
 
 private:
-    void serve(const QByteArray& answer, bool closeAtOnce) {
+    void serve(const QByteArray& answer, Answer mode) {
         TcpSocket s = m_listener.accept(3000);
         if (!s.isOpen())
             return;
-        if (closeAtOnce)
+        if (mode == Answer::CloseAtOnce)
             return;
         QByteArray request;
         while (request.size() < 16) {
@@ -46,6 +50,14 @@ private:
             if (chunk.isEmpty())
                 return;
             request += chunk;
+        }
+        if (mode == Answer::Repeated) {
+            for (int i = 0; i < 100; ++i) {
+                s.writeAll(answer, 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                s.readSome(4096, 0); // the client's acknowledgements; throws once it has hung up
+            }
+            return;
         }
         if (!answer.isEmpty())
             s.writeAll(answer, 1000);
@@ -66,23 +78,26 @@ TEST(ClientTest, MalformedRepliesFailQuicklyWithAClearMessage) {
     struct Case {
         const char* name;
         QByteArray answer;
-        bool closeAtOnce;
+        Answer mode;
         const char* message;
     };
     const Case cases[] = {
-        {"short", QByteArray::fromHex("5050827D04000000D0070000"), false, "too short"},
-        {"wrong checksum", withChecksumFlipped(ok), false, "checksum"},
-        {"wrong reply id", encodeFrame(CMD_ACK_OK, 0x1234, 9, {}), false, "another request"},
-        {"oversized length", QByteArray::fromHex("5050827DFFFFFF7FD0070000"), false, "more than any reply"},
-        {"not a terminal", QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), false, "not a terminal reply"},
-        {"cut off", ok.left(12), false, "did not answer"},
-        {"silent", QByteArray(), false, "did not answer"},
-        {"closed", QByteArray(), true, "closed the connection"},
-        {"refused", encodeFrame(CMD_ACK_ERROR, 0x1234, 0, {}), false, "did not accept"},
+        {"short", QByteArray::fromHex("5050827D04000000D0070000"), Answer::Once, "too short"},
+        {"wrong checksum", withChecksumFlipped(ok), Answer::Once, "checksum"},
+        {"wrong reply id", encodeFrame(CMD_ACK_OK, 0x1234, 9, {}), Answer::Once, "another request"},
+        {"oversized length", QByteArray::fromHex("5050827DFFFFFF7FD0070000"), Answer::Once,
+         "more than any reply"},
+        {"not a terminal", QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), Answer::Once,
+         "not a terminal reply"},
+        {"cut off", ok.left(12), Answer::Once, "did not answer"},
+        {"silent", QByteArray(), Answer::Once, "did not answer"},
+        {"events, never the reply", encodeFrame(CMD_REG_EVENT, 1, 0, {}), Answer::Repeated, "did not answer"},
+        {"closed", QByteArray(), Answer::CloseAtOnce, "closed the connection"},
+        {"refused", encodeFrame(CMD_ACK_ERROR, 0x1234, 0, {}), Answer::Once, "did not accept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(c.answer, c.closeAtOnce);
+        ScriptedServer server(c.answer, c.mode);
         ZkTerminal terminal;
         terminal.setTimeout(500);
         QElapsedTimer clock;
@@ -158,6 +173,8 @@ TEST(ClientTest, ReadsTheLogInBothReplyFormsAndRestartsOnReconnect) {
 
 TEST(ClientTest, ClearsTheLogSetsTheClockAndLocksTheDevice) {
     SimulatorState state = punches({{"1", 1, 0, {2024, 3, 7, 9, 5, 2}}});
+    state.ensureUsers({"1"});
+    state.templates.push_back({"1", 0, 1, QByteArray("template")});
     state.setClock(QDateTime(QDate(2019, 1, 1), QTime(0, 0)));
     ZkSimulator sim({}, state);
     sim.start();
@@ -170,6 +187,8 @@ TEST(ClientTest, ClearsTheLogSetsTheClockAndLocksTheDevice) {
     ASSERT_TRUE(terminal.ClearGLog(1));
     EXPECT_TRUE(sim.isDisabled()) << "clearing must not unlock a device the caller locked";
     EXPECT_TRUE(sim.state().punches.empty());
+    EXPECT_EQ(sim.state().users.size(), 1u) << "clearing the log keeps the users";
+    EXPECT_EQ(sim.state().templates.size(), 1u) << "clearing the log keeps the templates";
     ASSERT_TRUE(terminal.EnableDevice(1, true));
     EXPECT_FALSE(sim.isDisabled());
     ASSERT_EQ(sim.state().punches.size(), 1u);
@@ -216,6 +235,9 @@ TEST(ClientTest, UsersTemplatesAndFacesTravelBetweenTerminals) {
     QString face;
     int faceLength = 0;
     ASSERT_TRUE(a.GetUserFaceStr(1, "1001", 12, face, faceLength)) << a.lastError().toStdString();
+    EXPECT_FALSE(a.GetUserFaceStr(1, "1002", 12, empty, none));
+    EXPECT_EQ(a.lastError(), "User 1002 has no face template 12.");
+    EXPECT_TRUE(a.isConnected());
 
     ASSERT_TRUE(b.SSR_SetUserInfo(1, "1001", "DELA CRUZ,JUAN JR", "", 0, true));
     EXPECT_FALSE(b.SetUserTmpExStr(1, "1001", 3, 1, "not base64!"));

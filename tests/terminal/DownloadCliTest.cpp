@@ -74,4 +74,41 @@ TEST(DownloadCliTest, DownloadsOneOfficeOrEveryTerminalAndSaysWhichFailed) {
     EXPECT_EQ(cli({"--settings", settings, "download"}).status, 2);
 }
 
+TEST(DownloadCliTest, DatabaseRefusingOneTerminalsPunchesStillDownloadsTheOthers) {
+    test::TestDatabase database;
+    QTemporaryDir dir;
+    const QString settings = test::writeSettingsFile(dir.path(), database.settings());
+    SimulatorOptions options;
+    options.chunkPauseMs = 0;
+    SimulatorState refused;
+    refused.punches.push_back({"666", 1, 0, {2024, 3, 7, 8, 0, 0}});
+    SimulatorState fine;
+    fine.punches.push_back({"1001", 1, 0, {2024, 3, 7, 9, 5, 2}});
+    ZkSimulator accounting(options, refused);
+    ZkSimulator budget(options, fine);
+    accounting.start();
+    budget.start();
+    database.exec(
+        QStringLiteral("INSERT INTO offices(officeid, off_name) VALUES (1, 'Accounting'), (2, 'Budget');"
+                       "INSERT INTO zkteco_devices VALUES (1, '127.0.0.1', %1, 1), (2, '127.0.0.1', %2, 1);"
+                       "CREATE FUNCTION refuse_666() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "IF NEW.bioid = 666 THEN RAISE EXCEPTION 'bio ID 666 is blocked'; END IF; "
+                       "RETURN NEW; END $$;"
+                       "CREATE TRIGGER refuse_666 BEFORE INSERT ON attendance_read "
+                       "FOR EACH ROW EXECUTE FUNCTION refuse_666();")
+            .arg(accounting.port())
+            .arg(budget.port()));
+
+    const CliRun run = cli({"--settings", settings, "download", "--all"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("Accounting: The punches of the Accounting device could not be stored; "
+                                 "nothing was cleared from the device."))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("bio ID 666 is blocked")) << run.err.toStdString();
+    EXPECT_EQ(accounting.state().punches.size(), 1u);
+    EXPECT_FALSE(accounting.isDisabled());
+    EXPECT_TRUE(budget.state().punches.empty());
+    EXPECT_TRUE(run.out.contains("1 of 2 downloaded.")) << run.out.toStdString();
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace orv;
 using orv::sim::SimulatorOptions;
@@ -83,6 +85,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Leaves the screen, as opening another one does.
+    void closeFrame() { m_frame.reset(); }
+
     ZkSimulator& sim() { return *m_sim; }
     orv::test::ScriptedDialogs dialogs;
     QStringList errors;
@@ -104,6 +109,8 @@ TEST_F(DownloadFrameTest, ConnectDownloadAndDownloadAnEmptyLogAgain) {
     // Before a connect, the button only shows the empty progress bar.
     QTest::mouseClick(downloadButton(), Qt::LeftButton);
     EXPECT_TRUE(progress()->isVisible());
+    EXPECT_GT(progress()->maximum(), progress()->minimum()) << "a busy bar is no empty bar";
+    EXPECT_EQ(progress()->value(), progress()->minimum());
     EXPECT_TRUE(dialogs.shown().empty());
     EXPECT_EQ(status(), "");
 
@@ -159,6 +166,39 @@ TEST_F(DownloadFrameTest, FailedDownloadShowsTheErrorAndAddsNoCompletionText) {
     EXPECT_FALSE(log()->toPlainText().contains("End..."));
     EXPECT_NE(status(), "100% attendance downloaded");
     EXPECT_EQ(sim().state().punches.size(), 1u);
+}
+
+TEST_F(DownloadFrameTest, DownloadWhileTheConnectIsUnderWayDoesNothing) {
+    SimulatorState state;
+    state.punches.push_back({"1001", 1, 0, {2024, 3, 7, 9, 5, 2}});
+    sim().setState(state);
+    sim().setFaults({-1, 800, -1}); // the connect takes a while
+    devices()->setCurrentIndex(devices()->findText("Accounting"));
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    ASSERT_FALSE(devices()->isEnabled());
+    QTest::mouseClick(downloadButton(), Qt::LeftButton);
+    EXPECT_TRUE(downloadButton()->isEnabled());
+    EXPECT_EQ(status(), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shown().empty(); }, 10000));
+    EXPECT_EQ(dialogs.last().caption, "Connect confirmed");
+    EXPECT_EQ(sim().connectionsServed(), 1);
+
+    download();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(db().query("SELECT count(*) AS n FROM attendance_read").toInt(0, "n"), 1);
+}
+
+TEST_F(DownloadFrameTest, LeavingTheScreenDuringAConnectGivesTheCursorBack) {
+    sim().setFaults({-1, 500, -1});
+    devices()->setCurrentIndex(devices()->findText("Accounting"));
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    EXPECT_TRUE(QApplication::overrideCursor());
+    closeFrame();
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QApplication::overrideCursor()) << "the busy cursor stayed after the screen closed";
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }
 
 TEST_F(DownloadFrameTest, KeysTypedIntoTheDeviceListAreDiscarded) {

@@ -1,0 +1,128 @@
+// The zksim program as the demo and the benchmark start it: preloaded from a
+// CSV into its state file, the state kept across a restart (preload options
+// are then skipped unless --reset), a bad CSV line named, a fault given on
+// the command line.
+#include "ZkTerminal.h"
+
+#include "fixtures/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace orv;
+
+namespace {
+
+class Zksim {
+public:
+    explicit Zksim(const QStringList& args) {
+        m_process.start(test::binDir() + "/zksim", QStringList{"--port", "0"} + args);
+        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(20000))
+            return;
+        m_line = QString::fromUtf8(m_process.readLine()).trimmed();
+        const auto m = QRegularExpression(QStringLiteral(":(\\d+) \\(")).match(m_line);
+        if (m.hasMatch())
+            m_port = m.captured(1).toInt();
+    }
+    ~Zksim() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    int port() const { return m_port; }
+    QString line() const { return m_line; }
+    // Stops it as the demo's --stop does (SIGTERM) and returns its exit status.
+    int stop() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+        return m_process.exitCode();
+    }
+
+private:
+    QProcess m_process;
+    QString m_line;
+    int m_port = 0;
+};
+
+int runToEnd(const QStringList& args, QString& err) {
+    QProcess p;
+    p.start(test::binDir() + "/zksim", QStringList{"--port", "0"} + args);
+    p.waitForFinished(10000);
+    err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+}
+
+void write(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+TEST(ZksimTest, PreloadsFromCsvAndKeepsItsStateAcrossARestart) {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("punches.csv");
+    const QString state = dir.filePath("state.json");
+    write(csv, "enrol,time,verify,state\n"
+               "1001,2024-03-07 09:05:02,1,0\n"
+               "# a note\n"
+               "1002,2024-03-07 17:30:00,3,1\n");
+    const QStringList preload{"--state", state, "--user-ids", "1001,1002", "--csv", csv};
+    {
+        Zksim sim(preload);
+        ASSERT_GT(sim.port(), 0) << sim.line().toStdString();
+        EXPECT_TRUE(sim.line().endsWith("(2 users, 2 punches)")) << sim.line().toStdString();
+        ZkTerminal terminal;
+        ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+        QString enroll;
+        int verify, mode, y, mo, d, h, mi, s, work;
+        ASSERT_TRUE(terminal.SSR_GetGeneralLogData(1, enroll, verify, mode, y, mo, d, h, mi, s, work));
+        ASSERT_TRUE(terminal.SSR_GetGeneralLogData(1, enroll, verify, mode, y, mo, d, h, mi, s, work));
+        EXPECT_EQ(QStringList({enroll, QString::number(verify), QString::number(mode)}),
+                  QStringList({"1002", "3", "1"}));
+        EXPECT_EQ(QString::asprintf("%d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s),
+                  "2024-03-07 17:30:00");
+        ASSERT_TRUE(terminal.ClearGLog(1));
+        ASSERT_TRUE(terminal.SSR_SetUserInfo(1, "1003", "REYES,JOSE", "", 0, true));
+        terminal.Disconnect();
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    {
+        // The state file exists: the preload options are skipped.
+        Zksim sim(preload);
+        EXPECT_TRUE(sim.line().endsWith("(3 users, 0 punches)")) << sim.line().toStdString();
+        ZkTerminal terminal;
+        ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+        ASSERT_TRUE(terminal.ReadGeneralLogData(1));
+        EXPECT_EQ(terminal.GeneralLogCount(), 0);
+        EXPECT_EQ(terminal.readUsers().back().name, "REYES,JOSE");
+    }
+    {
+        Zksim sim(preload + QStringList{"--reset"});
+        EXPECT_TRUE(sim.line().endsWith("(2 users, 2 punches)")) << sim.line().toStdString();
+    }
+}
+
+TEST(ZksimTest, BadPreloadIsNamedAndFaultsComeFromTheCommandLine) {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("punches.csv");
+    write(csv, "1001,2024-03-07 09:05:02\n1002,2024-13-07 09:05:02\n");
+    QString err;
+    EXPECT_EQ(runToEnd({"--csv", csv}, err), 2);
+    EXPECT_TRUE(err.contains("line 2")) << err.toStdString();
+    EXPECT_EQ(runToEnd({"--punches", "100000", "--users", "1", "--month", "2024-02"}, err), 2);
+    EXPECT_TRUE(err.contains("give more users")) << err.toStdString();
+
+    Zksim sim({"--punches", "20", "--users", "2", "--month", "2024-03", "--drop-after", "1"});
+    ASSERT_GT(sim.port(), 0) << sim.line().toStdString();
+    ZkTerminal terminal;
+    terminal.setTimeout(2000);
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    EXPECT_FALSE(terminal.ReadGeneralLogData(1));
+    EXPECT_TRUE(terminal.lastError().contains("closed the connection")) << terminal.lastError().toStdString();
+}
+
+} // namespace
