@@ -45,7 +45,7 @@ public:
     }
     int showModal(QDialog& dialog) override {
         const int result = dialog.exec();
-        afterModal();
+        afterModal(dialog);
         return result;
     }
 };
@@ -56,8 +56,8 @@ RealDialogs& realDialogs() {
 }
 
 Dialogs* installed = nullptr;
-std::function<void()>& afterModalHook() {
-    static std::function<void()> hook;
+std::function<void(const QDialog&)>& afterModalHook() {
+    static std::function<void(const QDialog&)> hook;
     return hook;
 }
 
@@ -69,12 +69,12 @@ Dialogs& Dialogs::current() {
 void Dialogs::install(Dialogs* d) {
     installed = d;
 }
-void Dialogs::setAfterModal(std::function<void()> hook) {
+void Dialogs::setAfterModal(std::function<void(const QDialog&)> hook) {
     afterModalHook() = std::move(hook);
 }
-void Dialogs::afterModal() {
+void Dialogs::afterModal(const QDialog& closed) {
     if (afterModalHook())
-        afterModalHook()();
+        afterModalHook()(closed);
 }
 
 void showInformation(QWidget* parent, const QString& text, const QString& caption) {

@@ -31,16 +31,17 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter) = 0;
     // Shows one of the program's own forms modally; returns its result code.
-    // When it has closed, the main window is activated again.
+    // When it has closed, the after-modal hook runs (the main window's
+    // activation, which decides whether the window itself is back).
     virtual int showModal(QDialog& dialog) = 0;
 
     // The installed instance (the real dialogs unless a test installed its own).
     static Dialogs& current();
     // Installs d (not owned; nullptr restores the real dialogs).
     static void install(Dialogs* d);
-    // Called after every modal form has closed (the main window's activation).
-    static void setAfterModal(std::function<void()> hook);
-    static void afterModal();
+    // Called with every modal form once it has closed (the main window's activation).
+    static void setAfterModal(std::function<void(const QDialog&)> hook);
+    static void afterModal(const QDialog& closed);
 };
 
 // Short forms for the common boxes; each uses Dialogs::current().
