@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
                          Dialogs::current().message(nullptr, MsgIcon::Error, caption, text, QMessageBox::Ok,
                                                     reason);
                          MainForm.hide();
-                         QCoreApplication::quit();
+                         QCoreApplication::exit(1);
                      });
     // Connected: the splash (warm-up and version check), then the login.
     QObject::connect(&startup, &StartupConnection::connected, &MainForm, [&MainForm, &context] {
