@@ -32,7 +32,9 @@ public:
                                  const QString& filter) = 0;
     // Shows one of the program's own forms modally; returns its result code.
     // When it has closed, the after-modal hook runs (the main window's
-    // activation, which decides whether the window itself is back).
+    // activation, which decides whether the window itself is back). A work
+    // frame gives its dialogs itself (or one of its widgets) as parent, so it
+    // stays on screen when they close.
     virtual int showModal(QDialog& dialog) = 0;
 
     // The installed instance (the real dialogs unless a test installed its own).
