@@ -6,8 +6,11 @@
 namespace orv {
 
 namespace {
+// (b + key) * M + A modulo 65536, in unsigned arithmetic: the product does not
+// fit a signed int (65790 * 52845 > 2^31).
 std::uint16_t nextKey(std::uint16_t key, unsigned char b) {
-    return static_cast<std::uint16_t>((b + key) * CipherMultiplier + CipherAddend);
+    const std::uint32_t next = (std::uint32_t{b} + key) * CipherMultiplier + CipherAddend;
+    return static_cast<std::uint16_t>(next & 0xFFFFu);
 }
 } // namespace
 

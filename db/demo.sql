@@ -64,11 +64,22 @@ INSERT INTO bioemp_profile (employeeid, bioid, namess, lname, fname, mname, suff
   (1029, '29', 'G. LACSON',     'Lacson',     'Gemma',     'Roque',     NULL,  3, 'Permanent', 0, -1, 'DR. ALMA P. ESGUERRA',  'Municipal Health Officer', 'Head of Office'),
   (1030, '30', 'P. ESPIRITU',   'Espiritu',   'Paolo',     'Miranda',   NULL,  3, 'Job Order', 0, -1, 'DR. ALMA P. ESGUERRA',  'Municipal Health Officer', 'Head of Office');
 
--- Regular holidays of the current year (fixed dates, and National Heroes Day
--- on the last Monday of August).
+-- Regular holidays of the current year: the fixed dates, Maundy Thursday and
+-- Good Friday (from the date of Easter), and National Heroes Day on the last
+-- Monday of August. Maundy Thursday may fall on April 9: one row per day.
 INSERT INTO holidays (hol_date, hol_descrip)
 SELECT make_date(extract(year from current_date)::int, m, d), 'Regular Holiday'
 FROM (VALUES (1, 1), (4, 9), (5, 1), (6, 12), (11, 30), (12, 25), (12, 30)) AS fixed(m, d);
+INSERT INTO holidays (hol_date, hol_descrip)
+SELECT easter - offs, 'Regular Holiday'
+FROM (SELECT make_date(y, (h + l - 7 * m + 114) / 31, (h + l - 7 * m + 114) % 31 + 1) AS easter
+      FROM (SELECT y, h, l, (y % 19 + 11 * h + 22 * l) / 451 AS m
+            FROM (SELECT y, h, (32 + 2 * (y / 100 % 4) + 2 * (y % 100 / 4) - h - y % 100 % 4) % 7 AS l
+                  FROM (SELECT y, (19 * (y % 19) + y / 100 - y / 100 / 4 - (y / 100 - (y / 100 + 8) / 25 + 1) / 3
+                                   + 15) % 30 AS h
+                        FROM (SELECT extract(year from current_date)::int AS y) AS yr) AS s1) AS s2) AS s3) AS e,
+     (VALUES (3), (2)) AS before(offs)
+ON CONFLICT (hol_date) DO NOTHING;
 INSERT INTO holidays (hol_date, hol_descrip)
 SELECT max(day)::date, 'Regular Holiday'
 FROM generate_series(make_date(extract(year from current_date)::int, 8, 1),

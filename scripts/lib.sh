@@ -56,6 +56,8 @@ build_tree() {
 ensure_npm_client() {
   local dir=$1
   [ -f "$dir/node_modules/node-zklib/package.json" ] && return 0
+  # Debian's nodejs package comes without npm (NodeSource's carries it).
+  command -v npm >/dev/null 2>&1 || ensure_packages npm
   mkdir -p "$dir"
   [ -f "$dir/package.json" ] || printf '{"name":"orvanta-interop","private":true}\n' >"$dir/package.json"
   log "installing node-zklib into $dir"

@@ -40,6 +40,10 @@ std::string quoted(const QString& value) {
 } // namespace
 
 ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini) {
+    if (!ini.exists())
+        throw SettingsError(QStringLiteral("The settings file %1 does not exist. Please contact your System "
+                                           "Administrator.")
+                                .arg(ini.path()));
     ConnectionSettings s;
     s.password = deciphered(ini, QStringLiteral("1"), QStringLiteral("Password"), QStringLiteral("password"));
     s.server = deciphered(ini, QStringLiteral("2"), QStringLiteral("Server"), QStringLiteral("server"));

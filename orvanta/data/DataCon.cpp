@@ -28,14 +28,20 @@ pqxx::result run(pqxx::transaction_base& tx, const QString& sql, const SqlParams
 // of deadlocking.
 class OwnerMark {
 public:
-    explicit OwnerMark(std::thread::id& owner) : m_owner(owner) { m_owner = std::this_thread::get_id(); }
+    explicit OwnerMark(std::atomic<std::thread::id>& owner) : m_owner(owner) {
+        m_owner = std::this_thread::get_id();
+    }
     ~OwnerMark() { m_owner = std::thread::id(); }
     OwnerMark(const OwnerMark&) = delete;
     OwnerMark& operator=(const OwnerMark&) = delete;
 
 private:
-    std::thread::id& m_owner;
+    std::atomic<std::thread::id>& m_owner;
 };
+
+QString reasonOf(const std::exception& e) {
+    return QString::fromUtf8(e.what()).trimmed();
+}
 
 } // namespace
 
@@ -107,7 +113,7 @@ void DataCon::setFatalHandler(std::function<void(const QString&)> handler) {
 }
 
 void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
-    if (m_owner == std::this_thread::get_id())
+    if (m_owner.load() == std::this_thread::get_id())
         throw std::logic_error("A database call was made from inside another one on the same thread.");
     std::lock_guard lock(m_mutex);
     OwnerMark mark(m_owner);
@@ -115,27 +121,33 @@ void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
         open();
     try {
         work(*m_connection);
+        return;
     } catch (const pqxx::broken_connection& lost) {
-        if (m_retryCount > 0) {
-            m_retryCount = 0;
-            const QString reason = QString::fromUtf8(lost.what()).trimmed();
-            m_connection.reset();
-            if (m_fatalHandler)
-                m_fatalHandler(reason);
-            throw ConnectionError(
-                QStringLiteral("The connection to the database was lost again: %1").arg(reason));
-        }
-        ++m_retryCount;
-        m_connection.reset();
-        try {
-            open();
-        } catch (const ConnectionError& e) {
-            if (m_fatalHandler)
-                m_fatalHandler(e.text());
-            throw;
-        }
-        work(*m_connection);
+        if (m_retryCount > 0)
+            lostAgain(reasonOf(lost));
     }
+    // The first loss in the life of the program: reconnect and repeat. A
+    // failed reconnect, or a loss during the repeat, is the second loss.
+    ++m_retryCount;
+    m_connection.reset();
+    try {
+        open();
+    } catch (const ConnectionError& e) {
+        lostAgain(e.text());
+    }
+    try {
+        work(*m_connection);
+    } catch (const pqxx::broken_connection& lost) {
+        lostAgain(reasonOf(lost));
+    }
+}
+
+void DataCon::lostAgain(const QString& reason) {
+    m_retryCount = 0;
+    m_connection.reset();
+    if (m_fatalHandler)
+        m_fatalHandler(reason);
+    throw ConnectionError(QStringLiteral("The connection to the database was lost again: %1").arg(reason));
 }
 
 QueryResult DataCon::query(const QString& sql, const SqlParams& params) {

@@ -98,13 +98,15 @@ public:
 
 private:
     void runLocked(const std::function<void(pqxx::connection&)>& work);
+    // The second loss: the program ends, the call fails with the reason.
+    [[noreturn]] void lostAgain(const QString& reason);
     void runInTransaction(const std::function<void(Transaction&)>& body);
     void open();
 
     ConnectionSettings m_settings;
     std::unique_ptr<pqxx::connection> m_connection;
     mutable std::mutex m_mutex;
-    std::thread::id m_owner;
+    std::atomic<std::thread::id> m_owner;
     int m_retryCount = 0;
     std::atomic<qint64> m_roundTrips = 0;
     std::function<void(const QString&)> m_fatalHandler;

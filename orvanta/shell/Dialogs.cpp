@@ -43,9 +43,11 @@ public:
                          const QString& filter) override {
         return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
     }
-
-protected:
-    int runModal(QDialog& dialog) override { return dialog.exec(); }
+    int showModal(QDialog& dialog) override {
+        const int result = dialog.exec();
+        afterModal(dialog);
+        return result;
+    }
 };
 
 RealDialogs& realDialogs() {
@@ -54,8 +56,8 @@ RealDialogs& realDialogs() {
 }
 
 Dialogs* installed = nullptr;
-std::function<void()>& afterModalHook() {
-    static std::function<void()> hook;
+std::function<void(const QDialog&)>& afterModalHook() {
+    static std::function<void(const QDialog&)> hook;
     return hook;
 }
 
@@ -64,21 +66,15 @@ std::function<void()>& afterModalHook() {
 Dialogs& Dialogs::current() {
     return installed ? *installed : realDialogs();
 }
-int Dialogs::showModal(QDialog& dialog, AfterModal after) {
-    const int result = runModal(dialog);
-    if (after == AfterModal::StartPicture)
-        afterModal();
-    return result;
-}
 void Dialogs::install(Dialogs* d) {
     installed = d;
 }
-void Dialogs::setAfterModal(std::function<void()> hook) {
+void Dialogs::setAfterModal(std::function<void(const QDialog&)> hook) {
     afterModalHook() = std::move(hook);
 }
-void Dialogs::afterModal() {
+void Dialogs::afterModal(const QDialog& closed) {
     if (afterModalHook())
-        afterModalHook()();
+        afterModalHook()(closed);
 }
 
 void showInformation(QWidget* parent, const QString& text, const QString& caption) {

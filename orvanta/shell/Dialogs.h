@@ -12,12 +12,6 @@ namespace orv {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
-// What the main window shows once a modal form has closed. The program's own
-// dialogs (opened from the ribbon, the menu or the login) return to the start
-// picture; a window that a work frame opens for its own work (the DTR preview,
-// a print dialog) returns to that frame, which must outlive it.
-enum class AfterModal { StartPicture, SameScreen };
-
 // Every message box, file dialog and modal form of the program goes through
 // this interface, so a test can answer them in advance instead of being
 // blocked by them. The program installs the real one; tests install a
@@ -36,21 +30,20 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter) = 0;
-    // Shows a form modally and returns its result code. With StartPicture the
-    // main window is activated again when it has closed (afterModal()).
-    int showModal(QDialog& dialog, AfterModal after = AfterModal::StartPicture);
+    // Shows one of the program's own forms modally; returns its result code.
+    // When it has closed, the after-modal hook runs (the main window's
+    // activation, which decides whether the window itself is back). A work
+    // frame gives its dialogs itself (or one of its widgets) as parent, so it
+    // stays on screen when they close.
+    virtual int showModal(QDialog& dialog) = 0;
 
     // The installed instance (the real dialogs unless a test installed its own).
     static Dialogs& current();
     // Installs d (not owned; nullptr restores the real dialogs).
     static void install(Dialogs* d);
-    // Called after every modal form has closed (the main window's activation).
-    static void setAfterModal(std::function<void()> hook);
-    static void afterModal();
-
-protected:
-    // Runs the form modally; returns its result code.
-    virtual int runModal(QDialog& dialog) = 0;
+    // Called with every modal form once it has closed (the main window's activation).
+    static void setAfterModal(std::function<void(const QDialog&)> hook);
+    static void afterModal(const QDialog& closed);
 };
 
 // Short forms for the common boxes; each uses Dialogs::current().

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -131,7 +132,15 @@ void TMainForm::FormCreate(const QStringList& arguments) {
 
     m_skinPicker->addItems(SkinManager::embeddedSkins() + m_skins.externalSkins());
     m_skinPicker->setCurrentText(m_skins.skinName());
-    Dialogs::setAfterModal([this] { FormActivate(); });
+    // Closing a dialog of the main window (opened from the ribbon or the menu,
+    // with no owner or the window as owner) brings the window back: activation.
+    // A dialog that a work frame or another dialog opened returns to its
+    // opener, which is still running and keeps its screen.
+    Dialogs::setAfterModal([this](const QDialog& closed) {
+        const QWidget* opener = closed.parentWidget();
+        if ((!opener || opener == this) && !QApplication::activeModalWidget())
+            FormActivate();
+    });
 }
 
 QToolButton* TMainForm::ribbonButton(QWidget* page, const QString& name, const QString& caption,

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <atomic>
+
 using namespace orv;
 
 int main(int argc, char** argv) {
@@ -60,9 +62,20 @@ int main(int argc, char** argv) {
     announcer.setStateProvider(
         [&MainForm] { return MainForm.isMinimized() ? QByteArray("minimised") : QByteArray("normal"); });
 
-    // A second loss of the connection ends the program.
-    db.setFatalHandler(
-        [](const QString&) { postToUi(QCoreApplication::instance(), [] { QCoreApplication::quit(); }); });
+    // A second loss of the connection ends the program, after saying why: the
+    // failed statement's own error box would close with the program unread.
+    db.setFatalHandler([](const QString& reason) {
+        static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+        if (ending.test_and_set())
+            return;
+        postToUi(QCoreApplication::instance(), [reason] {
+            Dialogs::current().message(nullptr, MsgIcon::Error, StartupConnection::failureCaption(),
+                                       QStringLiteral("The connection to the database was lost again. "
+                                                      "Orvanta will close now; please start it again."),
+                                       QMessageBox::Ok, reason);
+            QCoreApplication::exit(1);
+        });
+    });
 
     StartupConnection startup(db, session, ini);
     QObject::connect(&startup, &StartupConnection::failed, &MainForm,
@@ -70,7 +83,7 @@ int main(int argc, char** argv) {
                          Dialogs::current().message(nullptr, MsgIcon::Error, caption, text, QMessageBox::Ok,
                                                     reason);
                          MainForm.hide();
-                         QCoreApplication::quit();
+                         QCoreApplication::exit(1);
                      });
     // Connected: the splash (warm-up and version check), then the login.
     QObject::connect(&startup, &StartupConnection::connected, &MainForm, [&MainForm, &context] {

@@ -15,6 +15,13 @@ TEST(Cipher, WorkedExample) {
     const std::uint16_t k2 = static_cast<std::uint16_t>((0x53 + 0x1234) * 52845 + 22719);
     const QChar expected(static_cast<char16_t>('B' ^ (k2 >> 8)));
     EXPECT_EQ(EncryptStr("AB", 0x1234).at(1), expected);
+
+    // At the top of the range the key product exceeds 32 signed bits; the
+    // key still wraps modulo 65536 (worked in 64 bits here).
+    const std::uint64_t wide = (0xFFull + 0xFFFFull) * 52845ull + 22719ull;
+    const auto k3 = static_cast<std::uint16_t>(wide % 65536);
+    const QString high = QString(QChar(char16_t(0xFF))) + QChar(char16_t(0xFF));
+    EXPECT_EQ(DecryptStr(high, 0xFFFF), QString(QChar(char16_t(0))) + QChar(char16_t(0xFF ^ (k3 >> 8))));
 }
 
 TEST(Cipher, RoundTripsForEmptyLongAndEveryByte) {

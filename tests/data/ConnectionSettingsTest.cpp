@@ -50,6 +50,15 @@ TEST_F(ConnectionSettingsTest, PortKeyOverridesTheDefault) {
     EXPECT_THROW(ConnectionSettings::fromIni(ini()), SettingsError);
 }
 
+TEST_F(ConnectionSettingsTest, MissingFileIsNamed) {
+    try {
+        ConnectionSettings::fromIni(ini());
+        FAIL() << "expected a settings error";
+    } catch (const SettingsError& e) {
+        EXPECT_TRUE(e.text().contains("System_Control.ini does not exist")) << e.text().toStdString();
+    }
+}
+
 TEST_F(ConnectionSettingsTest, MissingOrNonNumericSeedIsNamedInTheMessage) {
     putEnciphered("1", "Password", "x", 1);
     putEnciphered("3", "Database", "d", 3);

@@ -110,6 +110,28 @@ TEST_F(DataConTest, FirstLossReconnectsAndRepeatsSecondLossEndsTheProgram) {
     EXPECT_EQ(fatal.size(), 1);
 }
 
+TEST_F(DataConTest, ALossWhileRepeatingOrReconnectingIsTheSecondLoss) {
+    QStringList fatal;
+    db().setFatalHandler([&](const QString& reason) { fatal << reason; });
+    // The statement ends its own server process, so its repeat after the
+    // reconnect loses the connection again.
+    EXPECT_THROW(db().query("SELECT pg_terminate_backend(pg_backend_pid())"), ConnectionError);
+    EXPECT_EQ(fatal.size(), 1);
+    EXPECT_EQ(db().retryCount(), 0);
+
+    // A reconnect that fails ends the program too.
+    DataCon other(database().settings());
+    other.setFatalHandler([&](const QString& reason) { fatal << reason; });
+    other.connect();
+    ConnectionSettings gone = database().settings();
+    gone.port = 1;
+    other.configure(gone);
+    database().exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    EXPECT_THROW(other.query("SELECT 1"), ConnectionError);
+    EXPECT_EQ(fatal.size(), 2);
+}
+
 TEST_F(DataConTest, NamedQueriesOpenWithUnsetParameters) {
     for (NamedQuery* q : db().namedQueries())
         EXPECT_NO_THROW(q->run(db())) << q->name().toStdString();

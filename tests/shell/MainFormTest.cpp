@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -90,6 +91,38 @@ TEST_F(MainFormTest, ClosingADialogShowsTheStartPictureAgain) {
     Dialogs::current().showModal(dialog);
     EXPECT_NE(qobject_cast<TCenter_frames*>(w->currentFrame()), nullptr);
     EXPECT_TRUE(events().contains("A freed"));
+}
+
+// A work frame whose handler opens a dialog of its own (a preview, a print
+// dialog) and goes on working after it closes.
+class FrameWithDialog : public TCustomInfoFrame {
+    Q_OBJECT
+public:
+    using TCustomInfoFrame::TCustomInfoFrame;
+    void openOwnDialog() {
+        QDialog dialog(this);
+        Dialogs::current().showModal(dialog);
+        afterDialog = objectName(); // the frame is still there
+    }
+    QString afterDialog;
+};
+
+TEST_F(MainFormTest, ADialogThatAFrameOpensReturnsToThatFrame) {
+    auto w = makeWindow();
+    w->show();
+    auto* frame = w->CreateNewFrame<FrameWithDialog>();
+    frame->setObjectName("still here");
+    QPointer<FrameWithDialog> guard(frame);
+    frame->openOwnDialog();
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(w->currentFrame(), frame);
+    EXPECT_EQ(frame->afterDialog, "still here");
+
+    // A dialog of the main window itself (its owner, or none) brings back the start picture.
+    QDialog owned(w.get());
+    Dialogs::current().showModal(owned);
+    EXPECT_FALSE(guard);
+    EXPECT_NE(qobject_cast<TCenter_frames*>(w->currentFrame()), nullptr);
 }
 
 TEST_F(MainFormTest, StartPictureIsCentredInTheContainer) {

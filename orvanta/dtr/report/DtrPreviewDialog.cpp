@@ -131,7 +131,7 @@ void DtrPreviewDialog::printPages() {
     QPrintDialog dialog(printer.get(), this);
     dialog.setWindowTitle(QStringLiteral("Print the DTR"));
     dialog.setMinMax(1, pageCount());
-    if (Dialogs::current().showModal(dialog, AfterModal::SameScreen) != QDialog::Accepted)
+    if (Dialogs::current().showModal(dialog) != QDialog::Accepted)
         return;
     try {
         Form48Document document(*printer);

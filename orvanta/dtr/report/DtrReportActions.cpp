@@ -80,7 +80,7 @@ void DtrReportActions::preview(QWidget* frame, DataCon& db, QWidget* button,
             if (!report->has_value())
                 return; // the error box follows
             DtrPreviewDialog dialog({std::move(**report)}, frame);
-            Dialogs::current().showModal(dialog, AfterModal::SameScreen);
+            Dialogs::current().showModal(dialog);
         });
 }
 
@@ -117,7 +117,7 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
                                       .arg(pages->officeName())
                                       .arg(pages->pageCount()));
             dialog.setMinMax(1, pages->pageCount());
-            if (Dialogs::current().showModal(dialog, AfterModal::SameScreen) != QDialog::Accepted) {
+            if (Dialogs::current().showModal(dialog) != QDialog::Accepted) {
                 enable();
                 return;
             }

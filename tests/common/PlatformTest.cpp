@@ -1,0 +1,53 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <optional>
+
+using namespace orv::platform;
+
+namespace {
+
+std::optional<ProcessInfo> findByExecutable(const QString& path) {
+    for (const ProcessInfo& p : processes())
+        if (p.executable == path)
+            return p;
+    return std::nullopt;
+}
+
+TEST(Platform, ProcessListSeesThisProgramAndOneStartedDetached) {
+    bool self = false;
+    for (const ProcessInfo& p : processes())
+        self = self || (p.pid == currentPid() &&
+                        p.name == QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_TRUE(self);
+
+    // A program of a name of its own, started without waiting for it.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("orv-sleeper"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_TRUE(startDetached(program, {QStringLiteral("30")}, dir.path()));
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<ProcessInfo> found;
+    const QString canonical = QFileInfo(program).canonicalFilePath();
+    while (!(found = findByExecutable(canonical)) && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("orv-sleeper"));
+    EXPECT_TRUE(processExists(found->pid));
+    ::kill(static_cast<pid_t>(found->pid), SIGTERM);
+
+    EXPECT_FALSE(startDetached(dir.filePath(QStringLiteral("no-such-program"))));
+    EXPECT_FALSE(processExists(0));
+}
+
+} // namespace

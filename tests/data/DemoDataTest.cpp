@@ -1,0 +1,78 @@
+// The demo data set that run.sh loads: it must load into the schemas as they
+// are, and give the demo what it promises.
+#include "data/DataCon.h"
+
+#include "fixtures/TestDatabase.h"
+#include "fixtures/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QFile>
+
+#include <algorithm>
+
+using namespace orv;
+
+namespace {
+
+TEST(DemoData, LoadsIntoBothSchemasWithWhatTheDemoNeeds) {
+    QFile file(test::sourceDir() + QStringLiteral("/db/demo.sql"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(file.readAll());
+    // psql switches to the payroll database half-way.
+    const QString marker = QStringLiteral("\\connect kestrelbook");
+    const qsizetype split = script.indexOf(marker);
+    ASSERT_GT(split, 0);
+
+    test::TestDatabase attendance;
+    test::TestDatabase payroll(test::TestDatabase::Kind::Payroll);
+    attendance.exec(script.left(split));
+    payroll.exec(script.mid(split + marker.size()));
+
+    DataCon db(attendance.settings());
+    const auto count = [](DataCon& on, const QString& sql, const SqlParams& params = {}) {
+        return on.query(sql, params).text(0, 0).toInt();
+    };
+    EXPECT_EQ(count(db, "SELECT count(*) FROM offices"), 3);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM zkteco_devices d JOIN offices o ON o.officeid = d.officeid "
+                        "WHERE zkteco_ipadd = '127.0.0.1'"),
+              2);
+    EXPECT_EQ(count(db, "SELECT count(DISTINCT bioid::int) FROM bioemp_profile WHERE employeeid IS NOT NULL"),
+              30);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM end_user WHERE usernames = 'admin' AND activate_status = 1"),
+              1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM accounts_nofi"), 1);
+
+    // The regular holidays of this year: the fixed ones, Maundy Thursday and
+    // Good Friday, National Heroes Day.
+    const QueryResult holidays = db.query(
+        "SELECT hol_date FROM holidays WHERE extract(year from hol_date) = extract(year from current_date) "
+        "ORDER BY hol_date");
+    QList<QDate> days;
+    for (int i = 0; i < holidays.rowCount(); ++i)
+        days << QDate::fromString(holidays.text(i, 0), Qt::ISODate);
+    const int year = QDate::currentDate().year();
+    EXPECT_TRUE(days.contains(QDate(year, 1, 1)));
+    EXPECT_TRUE(days.contains(QDate(year, 12, 30)));
+    EXPECT_GE(days.size(), 9);
+    const int fridays = static_cast<int>(std::count_if(days.begin(), days.end(), [](const QDate& d) {
+        return d.dayOfWeek() == 5 && (d.month() == 3 || d.month() == 4);
+    }));
+    EXPECT_GE(fridays, 1); // Good Friday
+
+    // Every employee of the register is a payroll employee with a contract for today.
+    DataCon pay(payroll.settings());
+    EXPECT_EQ(count(pay, "SELECT count(*) FROM jo_emplyee"), 30);
+    EXPECT_EQ(count(pay, "SELECT count(DISTINCT jo_employeeid) FROM contract_services "
+                         "WHERE current_date BETWEEN cdate_from AND cdate_to"),
+              30);
+    const QueryResult ids = db.query("SELECT string_agg(DISTINCT employeeid::text, ',') FROM bioemp_profile");
+    EXPECT_EQ(
+        count(pay,
+              "SELECT count(*) FROM jo_emplyee WHERE jo_employeeid = ANY (string_to_array($1, ',')::int[])",
+              SqlParams().add(ids.text(0, 0))),
+        30);
+}
+
+} // namespace
