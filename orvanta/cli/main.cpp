@@ -112,7 +112,11 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             out.flush();
             err << "orvanta-cli " << name << ": " << orv::errorText(std::current_exception()) << "\n";
-            return dynamic_cast<const orv::UserError*>(&e) ? 2 : 1;
+            // 2 for what the caller must put right (options, settings); 1 when
+            // the work itself failed, an unreachable database included.
+            const bool usage =
+                dynamic_cast<const orv::UserError*>(&e) && !dynamic_cast<const orv::ConnectionError*>(&e);
+            return usage ? 2 : 1;
         }
     }
     err << "Unknown command \"" << name << "\".\n\n";

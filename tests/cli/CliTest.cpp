@@ -60,6 +60,9 @@ TEST_F(CliTest, WrongPasswordOrUnreachableServerFailsWithTheConnectionText) {
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(r.err.startsWith("System Connection Failed, Please contact your System Administrator!\n"))
             << r.err.toStdString();
+        // Any command that needs the database fails as work (1), not as a usage error (2).
+        const CliRun work = cli({"--settings", settingsFile(), "generate", "--month", "2024-03", "--all"});
+        EXPECT_EQ(work.status, 1) << work.err.toStdString();
     }
 }
 
