@@ -271,8 +271,14 @@ QByteArray ZkTerminal::readBulk(quint16 innerCommand, quint32 fct, const QString
 void ZkTerminal::readLog() {
     const Counts c = counts();
     const QByteArray table = readBulk(CMD_ATTLOG_RRQ, 0, QStringLiteral("its punch log"));
+    // A log that comes back empty while the terminal counts punches is not an
+    // empty log: taking it as one would let the download clear punches it
+    // never read.
+    if (c.records > 0 && table.isEmpty())
+        throw TerminalError(
+            QStringLiteral("The terminal counts %1 punches but sent none of them.").arg(c.records));
     int size = kAttendance40;
-    if (c.records > 0 && !table.isEmpty() && table.size() % c.records == 0)
+    if (c.records > 0 && table.size() % c.records == 0)
         size = static_cast<int>(table.size() / c.records);
     std::vector<AttendanceRecord> log = decodeAttendance(table, size);
     if (size == 8) { // old firmware: punches name the user by index only

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace orv;
@@ -214,6 +215,28 @@ TEST_F(DownloadTest, EnrolNumberThatIsNoNumberIsNamedAndNothingIsCleared) {
     EXPECT_EQ(sim().state().punches.size(), 3u);
     EXPECT_FALSE(sim().isDisabled());
     EXPECT_EQ(rows(), 1); // what came before it is stored; the retry skips it
+}
+
+TEST_F(DownloadTest, APunchLogSentEmptyWhileCountedIsAnErrorAndNothingIsCleared) {
+    SimulatorState state;
+    state.generatePunches(20, {"41"}, QDate(2024, 3, 1));
+    sim().setState(state);
+    // The terminal reports its counts, then sends its log without a punch.
+    SimulatorState emptied;
+    sim().setCommandHook([this, emptied](quint16 command) {
+        if (command == zk::CMD_GET_FREE_SIZES)
+            sim().setState(emptied);
+    });
+    try {
+        download();
+        ADD_FAILURE() << "the download reported success";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.text().contains("counts 20 punches but sent none")) << e.text().toStdString();
+    }
+    sim().setCommandHook({});
+    const std::vector<quint16> seen = sim().commandsSeen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), zk::CMD_CLEAR_ATTLOG), 0);
+    EXPECT_FALSE(sim().isDisabled());
 }
 
 TEST_F(DownloadTest, PunchMadeDuringTheDownloadIsNotLost) {
