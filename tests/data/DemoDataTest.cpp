@@ -10,11 +10,19 @@
 #include <QDate>
 #include <QFile>
 
-#include <algorithm>
-
 using namespace orv;
 
 namespace {
+
+// Easter Sunday of the Gregorian calendar (the anonymous algorithm, as
+// published by Meeus), worked here apart from the demo data's own SQL.
+QDate easterSunday(int y) {
+    const int a = y % 19, b = y / 100, c = y % 100, d = b / 4, e = b % 4;
+    const int f = (b + 8) / 25, g = (b - f + 1) / 3, h = (19 * a + b - d - g + 15) % 30;
+    const int i = c / 4, k = c % 4, l = (32 + 2 * e + 2 * i - h - k) % 7, m = (a + 11 * h + 22 * l) / 451;
+    const int month = (h + l - 7 * m + 114) / 31, day = (h + l - 7 * m + 114) % 31 + 1;
+    return QDate(y, month, day);
+}
 
 TEST(DemoData, LoadsIntoBothSchemasWithWhatTheDemoNeeds) {
     QFile file(test::sourceDir() + QStringLiteral("/db/demo.sql"));
@@ -56,10 +64,9 @@ TEST(DemoData, LoadsIntoBothSchemasWithWhatTheDemoNeeds) {
     EXPECT_TRUE(days.contains(QDate(year, 1, 1)));
     EXPECT_TRUE(days.contains(QDate(year, 12, 30)));
     EXPECT_GE(days.size(), 9);
-    const int fridays = static_cast<int>(std::count_if(days.begin(), days.end(), [](const QDate& d) {
-        return d.dayOfWeek() == 5 && (d.month() == 3 || d.month() == 4);
-    }));
-    EXPECT_GE(fridays, 1); // Good Friday
+    const QDate easter = easterSunday(year);
+    EXPECT_TRUE(days.contains(easter.addDays(-3))) << "Maundy Thursday";
+    EXPECT_TRUE(days.contains(easter.addDays(-2))) << "Good Friday";
 
     // Every employee of the register is a payroll employee with a contract for today.
     DataCon pay(payroll.settings());
