@@ -117,6 +117,9 @@ void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
         throw std::logic_error("A database call was made from inside another one on the same thread.");
     std::lock_guard lock(m_mutex);
     OwnerMark mark(m_owner);
+    if (m_ended)
+        throw ConnectionError(
+            QStringLiteral("The connection to the database was lost twice; Orvanta is closing."));
     if (!m_connection)
         open();
     try {
@@ -144,6 +147,7 @@ void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
 
 void DataCon::lostAgain(const QString& reason) {
     m_retryCount = 0;
+    m_ended = true;
     m_connection.reset();
     if (m_fatalHandler)
         m_fatalHandler(reason);

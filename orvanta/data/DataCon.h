@@ -108,6 +108,9 @@ private:
     mutable std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner;
     int m_retryCount = 0;
+    // Set by the second loss: the program is ending, and no later call may
+    // quietly open a new connection meanwhile.
+    bool m_ended = false;
     std::atomic<qint64> m_roundTrips = 0;
     std::function<void(const QString&)> m_fatalHandler;
 };

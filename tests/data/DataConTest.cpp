@@ -108,6 +108,10 @@ TEST_F(DataConTest, FirstLossReconnectsAndRepeatsSecondLossEndsTheProgram) {
     killBackend();
     EXPECT_THROW(db().query("SELECT 1"), ConnectionError);
     EXPECT_EQ(fatal.size(), 1);
+    // While the program ends, a later call fails too instead of connecting anew.
+    EXPECT_THROW(db().query("SELECT 1"), ConnectionError);
+    EXPECT_FALSE(db().isConnected());
+    EXPECT_EQ(fatal.size(), 1);
 }
 
 TEST_F(DataConTest, ALossWhileRepeatingOrReconnectingIsTheSecondLoss) {
