@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
-#include <atomic>
-
 using namespace orv;
 
 int main(int argc, char** argv) {
@@ -64,10 +62,8 @@ int main(int argc, char** argv) {
 
     // A second loss of the connection ends the program, after saying why: the
     // failed statement's own error box would close with the program unread.
+    // DataCon reports it once; later calls fail without reaching here.
     db.setFatalHandler([](const QString& reason) {
-        static std::atomic_flag ending = ATOMIC_FLAG_INIT;
-        if (ending.test_and_set())
-            return;
         postToUi(QCoreApplication::instance(), [reason] {
             Dialogs::current().message(nullptr, MsgIcon::Error, StartupConnection::failureCaption(),
                                        QStringLiteral("The connection to the database was lost again. "

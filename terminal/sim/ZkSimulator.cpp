@@ -322,14 +322,14 @@ struct ZkSimulator::Session {
             SimulatorState& s = sim.m_state;
             // CLEAR_ATTLOG empties the punch log only; CLEAR_DATA empties the
             // table its data byte names, or everything without one.
-            int what = FCT_ATTLOG;
-            if (p.command == CMD_CLEAR_DATA)
-                what = d.isEmpty() ? -1 : static_cast<quint8>(d.at(0));
-            if (what == 1 || what == -1)
+            const bool everything = p.command == CMD_CLEAR_DATA && d.isEmpty();
+            const quint32 what =
+                p.command == CMD_CLEAR_DATA && !d.isEmpty() ? static_cast<quint8>(d.at(0)) : FCT_ATTLOG;
+            if (everything || what == FCT_ATTLOG)
                 s.punches.clear();
-            if (what == 2 || what == -1)
+            if (everything || what == FCT_FINGERTMP)
                 s.templates.clear();
-            if (what == 5 || what == -1) {
+            if (everything || what == FCT_USER) {
                 s.users.clear();
                 s.templates.clear();
                 s.faces.clear();

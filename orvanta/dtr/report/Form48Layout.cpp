@@ -39,7 +39,8 @@ Place at(int left, int right, int top, int rightTop) {
     return {left, right, top, rightTop};
 }
 
-// Each copy spans its signature line; a text that grows stays inside it.
+// Each copy spans its signature and verifier lines; a text that grows stays
+// inside it.
 constexpr int CopyLeft[2] = {2910, 105200};
 constexpr int CopyWidth = 95515;
 
@@ -250,12 +251,14 @@ void addFooter(Builder& b, const DtrReport& r) {
            Qt::AlignHCenter, Grow::Centre);
     b.text(QStringLiteral("employee-caption"), at(44186, 146579, 16140), t, 12964, 3175,
            QStringLiteral("Employee"), 7, false, Qt::AlignHCenter);
-    b.line(QStringLiteral("signature-line"), at(2910, 105200, 19315), t, 95515, 789, Edge::Top);
+    b.line(QStringLiteral("signature-line"), at(CopyLeft[0], CopyLeft[1], 19315), t, CopyWidth, 789,
+           Edge::Top);
     b.text(QStringLiteral("verification-caption"), at(5556, 107846, 22490), t, 58473, 3175,
            QStringLiteral("VERIFIED as to the prescribed office hours:"), 7);
     b.text(QStringLiteral("verifier-name"), at(43656, 146050, 30956), t, 13494, 3440, r.verifierName, 8, true,
            Qt::AlignHCenter, Grow::Centre);
-    b.line(QStringLiteral("verifier-line"), at(2910, 105200, 35454), t, 95515, 789, Edge::Top);
+    b.line(QStringLiteral("verifier-line"), at(CopyLeft[0], CopyLeft[1], 35454), t, CopyWidth, 789,
+           Edge::Top);
     b.text(QStringLiteral("verifier-position"), at(44715, 147373, 36248), t, 11641, 3440, r.verifierPosition,
            8, false, Qt::AlignHCenter, Grow::Centre);
     b.text(QStringLiteral("verifier-designation"), at(44715, 147373, 40481), t, 11641, 3440,
