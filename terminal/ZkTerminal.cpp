@@ -273,10 +273,10 @@ void ZkTerminal::readLog() {
     const QByteArray table = readBulk(CMD_ATTLOG_RRQ, 0, QStringLiteral("its punch log"));
     // A log that comes back empty while the terminal counts punches is not an
     // empty log: taking it as one would let the download clear punches it
-    // never read.
+    // never read. The exchange itself went well, so the connection stays
+    // open and the caller's unlock goes out on it.
     if (c.records > 0 && table.isEmpty())
-        throw TerminalError(
-            QStringLiteral("The terminal counts %1 punches but sent none of them.").arg(c.records));
+        throw Refusal(QStringLiteral("The terminal counts %1 punches but sent none of them.").arg(c.records));
     int size = kAttendance40;
     if (c.records > 0 && table.size() % c.records == 0)
         size = static_cast<int>(table.size() / c.records);

@@ -637,11 +637,14 @@ void ZkSimulator::serve(TcpSocket socket, SimulatorFaults faults, int id) {
         if (!m_options.quiet)
             std::fprintf(stderr, "zksim: connection %d: %s\n", id, e.what());
     }
+    {
+        // A lost client's lock ends with its connection, as the terminal's own
+        // time-out would end it; released before the close, so a client that
+        // sees the connection drop finds the terminal unlocked.
+        std::lock_guard lock(m_mutex);
+        releaseLockLocked(id);
+    }
     session.stream.close();
-    std::lock_guard lock(m_mutex);
-    // A lost client's lock ends with its connection, as the terminal's own
-    // time-out would end it.
-    releaseLockLocked(id);
     if (!m_options.quiet)
         std::fprintf(stderr, "zksim: connection %d closed\n", id);
 }
