@@ -39,10 +39,6 @@ private:
     std::atomic<std::thread::id>& m_owner;
 };
 
-QString reasonOf(const std::exception& e) {
-    return QString::fromUtf8(e.what()).trimmed();
-}
-
 } // namespace
 
 QueryResult Transaction::query(const QString& sql, const SqlParams& params) {
@@ -80,10 +76,10 @@ void DataCon::open() {
         tx.exec("set jit to off");
         tx.commit();
         m_connection = std::move(connection);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         m_connection.reset();
         throw ConnectionError(QStringLiteral("Cannot connect to the database %1: %2")
-                                  .arg(m_settings.describe(), QString::fromUtf8(e.what()).trimmed()));
+                                  .arg(m_settings.describe(), errorText(std::current_exception())));
     }
 }
 
@@ -125,9 +121,9 @@ void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
     try {
         work(*m_connection);
         return;
-    } catch (const pqxx::broken_connection& lost) {
+    } catch (const pqxx::broken_connection&) {
         if (m_retryCount > 0)
-            lostAgain(reasonOf(lost));
+            lostAgain(errorText(std::current_exception()));
     }
     // The first loss in the life of the program: reconnect and repeat. A
     // failed reconnect, or a loss during the repeat, is the second loss.
@@ -140,8 +136,8 @@ void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
     }
     try {
         work(*m_connection);
-    } catch (const pqxx::broken_connection& lost) {
-        lostAgain(reasonOf(lost));
+    } catch (const pqxx::broken_connection&) {
+        lostAgain(errorText(std::current_exception()));
     }
 }
 

@@ -199,11 +199,11 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
                 });
             } catch (const UserError&) {
                 throw;
-            } catch (const std::exception& e) {
+            } catch (const std::exception&) {
                 throw UserError(
                     QStringLiteral("The punches of the %1 device could not be stored; nothing was "
                                    "cleared from the device. %2")
-                        .arg(device, QString::fromUtf8(e.what()).trimmed()));
+                        .arg(device, errorText(std::current_exception())));
             }
             result.stored += static_cast<int>(inserted);
             result.alreadyPresent += batch.size() - static_cast<int>(inserted);

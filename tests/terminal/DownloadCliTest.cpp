@@ -29,12 +29,18 @@ CliRun cli(const QStringList& args) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-TEST(DownloadCliTest, DownloadsOneOfficeOrEveryTerminalAndSaysWhichFailed) {
+// A database with a settings file naming it, and terminals that send at full speed.
+class DownloadCliTest : public ::testing::Test {
+protected:
+    DownloadCliTest() { options.chunkPauseMs = 0; }
+
     test::TestDatabase database;
     QTemporaryDir dir;
     const QString settings = test::writeSettingsFile(dir.path(), database.settings());
     SimulatorOptions options;
-    options.chunkPauseMs = 0;
+};
+
+TEST_F(DownloadCliTest, DownloadsOneOfficeOrEveryTerminalAndSaysWhichFailed) {
     SimulatorState state;
     state.punches.push_back({"1001", 1, 0, {2024, 3, 7, 9, 5, 2}});
     state.punches.push_back({"1002", 0, 1, {2024, 3, 7, 17, 0, 0}});
@@ -74,12 +80,7 @@ TEST(DownloadCliTest, DownloadsOneOfficeOrEveryTerminalAndSaysWhichFailed) {
     EXPECT_EQ(cli({"--settings", settings, "download"}).status, 2);
 }
 
-TEST(DownloadCliTest, DatabaseRefusingOneTerminalsPunchesStillDownloadsTheOthers) {
-    test::TestDatabase database;
-    QTemporaryDir dir;
-    const QString settings = test::writeSettingsFile(dir.path(), database.settings());
-    SimulatorOptions options;
-    options.chunkPauseMs = 0;
+TEST_F(DownloadCliTest, DatabaseRefusingOneTerminalsPunchesStillDownloadsTheOthers) {
     SimulatorState refused;
     refused.punches.push_back({"666", 1, 0, {2024, 3, 7, 8, 0, 0}});
     SimulatorState fine;

@@ -54,6 +54,17 @@ protected:
         return downloader.run(address(), progress);
     }
 
+    // Runs a download that must fail and returns its message.
+    QString failedDownload() {
+        try {
+            download();
+            ADD_FAILURE() << "the download reported success";
+        } catch (const UserError& e) {
+            return e.text();
+        }
+        return {};
+    }
+
     int rows() { return db().query("SELECT count(*) AS n FROM attendance_read").toInt(0, "n"); }
 
     QStringList statuses;
@@ -179,12 +190,8 @@ TEST_F(DownloadTest, DroppedConnectionKeepsTheLogAndTheRetryStoresTheRest) {
         }
         sim().setState(state);
         sim().setFaults({c.dropAfter, 0, -1});
-        try {
-            download();
-            ADD_FAILURE() << "the broken download reported success";
-        } catch (const UserError& e) {
-            EXPECT_TRUE(e.text().contains("Accounting")) << e.text().toStdString();
-        }
+        const QString error = failedDownload();
+        EXPECT_TRUE(error.contains("Accounting")) << error.toStdString();
         EXPECT_EQ(rows(), c.storedBefore + c.storedByFirst);
         EXPECT_EQ(sim().state().punches.size(), static_cast<size_t>(n))
             << "the device's log must stay intact";
@@ -205,13 +212,9 @@ TEST_F(DownloadTest, EnrolNumberThatIsNoNumberIsNamedAndNothingIsCleared) {
     state.punches.push_back({"AB12", 1, 0, {2024, 3, 7, 8, 1, 0}});
     state.punches.push_back({"1003", 1, 0, {2024, 3, 7, 8, 2, 0}});
     sim().setState(state);
-    try {
-        download();
-        ADD_FAILURE() << "the download reported success";
-    } catch (const UserError& e) {
-        EXPECT_TRUE(e.text().contains("\"AB12\"")) << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains("Nothing was cleared")) << e.text().toStdString();
-    }
+    const QString error = failedDownload();
+    EXPECT_TRUE(error.contains("\"AB12\"")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Nothing was cleared")) << error.toStdString();
     EXPECT_EQ(sim().state().punches.size(), 3u);
     EXPECT_FALSE(sim().isDisabled());
     EXPECT_EQ(rows(), 1); // what came before it is stored; the retry skips it
@@ -227,12 +230,8 @@ TEST_F(DownloadTest, APunchLogSentEmptyWhileCountedIsAnErrorAndNothingIsCleared)
         if (command == zk::CMD_GET_FREE_SIZES)
             sim().setState(emptied);
     });
-    try {
-        download();
-        ADD_FAILURE() << "the download reported success";
-    } catch (const UserError& e) {
-        EXPECT_TRUE(e.text().contains("counts 20 punches but sent none")) << e.text().toStdString();
-    }
+    const QString error = failedDownload();
+    EXPECT_TRUE(error.contains("counts 20 punches but sent none")) << error.toStdString();
     sim().setCommandHook({});
     const std::vector<quint16> seen = sim().commandsSeen();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), zk::CMD_CLEAR_ATTLOG), 0);
