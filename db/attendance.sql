@@ -72,9 +72,15 @@ CREATE TABLE bioemp_profile (
     fclngth           integer,
     hfullname         text,
     hposition         text,
-    hdesignation      text
+    hdesignation      text,
+    -- The bio ID as a number when it is a whole number, else null: punches
+    -- are matched on it, so no statement casts the text (a row holding
+    -- "A12" would make every such cast fail).
+    bio_number        integer GENERATED ALWAYS AS (
+                          CASE WHEN bioid ~ '^\s*[0-9]{1,9}\s*$' THEN btrim(bioid)::integer END) STORED
 );
 CREATE INDEX bioemp_profile_employeeid_idx ON bioemp_profile (employeeid);
+CREATE INDEX bioemp_profile_bio_number_idx ON bioemp_profile (bio_number);
 
 -- One row per punch; a punch is the pair (bioid, att_date).
 CREATE TABLE attendance_read (

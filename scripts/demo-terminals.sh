@@ -41,7 +41,7 @@ while IFS='|' read -r port ids; do
   done
   grep -q 'listening' "$VAR/zksim/$port.log" || die "the simulator on port $port did not start: $(cat "$VAR/zksim/$port.log")"
 done < <(pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -tA -c "
-  SELECT d.zkteco_port, coalesce(string_agg(b.bioid, ',' ORDER BY b.bioid::int), '')
+  SELECT d.zkteco_port, coalesce(string_agg(b.bioid, ',' ORDER BY b.bio_number), '')
   FROM zkteco_devices d LEFT JOIN bioemp_profile b ON b.officeid = d.officeid
   WHERE d.zkteco_ipadd IN ('127.0.0.1', 'localhost')
   GROUP BY d.zkteco_port ORDER BY d.zkteco_port")

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
 
         // The whole office in one run, first (creating) and again (refreshing).
         std::vector<DtrEmployee> people;
-        const Measure listing = measure(db, [&] { people = generator.employeesWithPunches(Month); });
+        const Measure listing =
+            measure(db, [&] { people = PersonnelRegister(db).withPunchesIn(Month, std::nullopt); });
         DtrBatchResult batch;
         const Measure batchFirst = measure(db, [&] { batch = generator.generateMany(people, Month); });
         const Measure batchAgain = measure(db, [&] { generator.generateMany(people, Month); });

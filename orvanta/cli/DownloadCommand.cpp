@@ -6,6 +6,7 @@
 #include "ZkTerminal.h"
 #include "data/Errors.h"
 #include "devices/AttendanceDownloader.h"
+#include "registry/OfficeRegistry.h"
 
 namespace orv::cli {
 
@@ -19,11 +20,11 @@ int runDownload(CliContext& c) {
     DataCon& db = c.db();
     std::vector<TerminalAddress> terminals;
     if (all) {
-        terminals = AttendanceDownloader::allTerminals(db);
+        terminals = OfficeRegistry(db).terminals();
         if (terminals.empty())
             throw UserError(QStringLiteral("No terminal is registered in zkteco_devices."));
     } else {
-        const auto found = AttendanceDownloader::findTerminal(db, *office);
+        const auto found = OfficeRegistry(db).terminalOf(*office);
         if (!found)
             throw UserError(QStringLiteral("No terminal is registered for the office \"%1\".").arg(*office));
         terminals.push_back(*found);

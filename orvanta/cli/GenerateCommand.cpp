@@ -4,6 +4,8 @@
 
 #include "data/Errors.h"
 #include "dtr/DtrGenerator.h"
+#include "registry/OfficeRegistry.h"
+#include "registry/PersonnelRegister.h"
 
 #include <QElapsedTimer>
 
@@ -21,22 +23,23 @@ int runGenerate(CliContext& c) {
     if (int(employee.has_value()) + int(office.has_value()) + int(all) != 1)
         throw UserError(QStringLiteral("Give exactly one of --employee ID, --office NAME or --all."));
 
-    DtrGenerator generator(c.db());
+    DataCon& db = c.db();
     QStringList notes;
     std::vector<DtrEmployee> people;
+    QString who = QStringLiteral("everyone with punches");
     if (employee) {
-        bool ok = false;
-        const int id = employee->toInt(&ok);
-        if (!ok)
-            throw UserError(QStringLiteral("--employee must be an employee id (a whole number), not \"%1\".")
-                                .arg(*employee));
-        people = generator.employeeProfiles(id);
+        const int id = parseEmployeeId(*employee);
+        people = PersonnelRegister(db).bioIdsOf(id);
+        who = QStringLiteral("employee %1").arg(id);
     } else {
-        people = generator.employeesWithPunches(month, office, &notes);
+        std::optional<int> officeid;
+        if (office) {
+            const Office found = OfficeRegistry(db).find(*office);
+            officeid = found.officeid;
+            who = QStringLiteral("office \"%1\"").arg(found.name);
+        }
+        people = PersonnelRegister(db).withPunchesIn(month, officeid, &notes);
     }
-    const QString who = employee ? QStringLiteral("employee %1").arg(*employee)
-                        : office ? QStringLiteral("office \"%1\"").arg(*office)
-                                 : QStringLiteral("everyone with punches");
     if (people.empty()) {
         c.out() << "Nobody to generate for " << who << " in " << month.label() << ".\n";
         for (const QString& n : notes)
@@ -48,7 +51,7 @@ int runGenerate(CliContext& c) {
     const bool terminal = isatty(STDERR_FILENO) == 1;
     QElapsedTimer timer;
     timer.start();
-    const DtrBatchResult result = generator.generateMany(people, month, [&](int done, int total) {
+    const DtrBatchResult result = DtrGenerator(db).generateMany(people, month, [&](int done, int total) {
         c.err() << (terminal ? "\r" : "") << "Generating " << month.label() << ": " << done << " of " << total
                 << " employees" << (terminal ? "" : "\n");
         c.err().flush();

@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "data/Errors.h"
+#include "dtr/DtrMonth.h"
 #include "dtr/report/DtrBatch.h"
 #include "dtr/report/DtrReportLoader.h"
 #include "dtr/report/Form48PdfFile.h"
@@ -14,16 +15,6 @@
 namespace orv::cli {
 
 namespace {
-
-QDate monthOption(const CliContext& c) {
-    const QString text = c.required(QStringLiteral("month"));
-    const QDate month = parseReportMonth(text);
-    if (!month.isValid())
-        throw UserError(
-            QStringLiteral("--month must be a month written yyyy-mm (for example 2024-03), not \"%1\".")
-                .arg(text));
-    return month;
-}
 
 DtrReportMode modeOption(const CliContext& c) {
     const auto text = c.option(QStringLiteral("mode"));
@@ -50,7 +41,7 @@ int runReport(CliContext& c) {
     const bool all = c.flag(QStringLiteral("all"));
     if (int(bool(employee)) + int(bool(office)) + int(all) != 1)
         throw UserError(QStringLiteral("Give one of --employee ID, --office NAME or --all."));
-    const QDate month = monthOption(c);
+    const QDate month = DtrMonth::parse(c.required(QStringLiteral("month"))).first();
     const DtrReportMode mode = modeOption(c);
     const QString path = QFileInfo(c.required(QStringLiteral("pdf"))).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(path);

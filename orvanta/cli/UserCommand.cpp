@@ -5,26 +5,9 @@
 
 #include "accounts/SignupService.h"
 #include "data/Errors.h"
+#include "registry/OfficeRegistry.h"
 
 namespace orv::cli {
-
-namespace {
-
-// The office by its name or short name, letter case ignored.
-std::pair<int, QString> findOffice(DataCon& db, const QString& name) {
-    const QueryResult r = db.query(QStringLiteral("SELECT officeid, off_name FROM offices "
-                                                  "WHERE lower(off_name) = lower(:name) "
-                                                  "OR lower(off_short) = lower(:name) ORDER BY officeid"),
-                                   SqlParams().bind(QStringLiteral("name"), name.trimmed()));
-    if (r.empty())
-        throw UserError(QStringLiteral("There is no office named \"%1\".").arg(name));
-    if (r.rowCount() > 1)
-        throw UserError(
-            QStringLiteral("More than one office is named \"%1\": give the full office name.").arg(name));
-    return {r.toInt(0, QStringLiteral("officeid")), r.text(0, QStringLiteral("off_name"))};
-}
-
-} // namespace
 
 int runUser(CliContext& c) {
     const QStringList words = c.positional();
@@ -47,11 +30,11 @@ int runUser(CliContext& c) {
         throw UserError(QStringLiteral("No password was given on standard input."));
 
     DataCon& db = c.db();
-    const auto [officeId, officeName] = findOffice(db, office);
-    request.officeId = officeId;
+    const Office found = OfficeRegistry(db).find(office);
+    request.officeId = found.officeid;
     const int id = SignupService(db).addVerifiedUser(request);
     c.out() << "Created the verified account \"" << request.username << "\" (end_userid " << id << ") in "
-            << officeName << "; it can log in now.\n";
+            << found.name << "; it can log in now.\n";
     return 0;
 }
 

@@ -51,20 +51,9 @@ qint64 Transaction::execute(const QString& sql, const SqlParams& params) {
     return static_cast<qint64>(run(m_work, sql, params).affected_rows());
 }
 
-DataCon::DataCon(ConnectionSettings settings)
-    : officeList(QStringLiteral("officeList")), Searchdtrname(QStringLiteral("Searchdtrname")),
-      DTR_Details(QStringLiteral("DTR_Details")), detailed_dtr(QStringLiteral("detailed_dtr")),
-      Holidays(QStringLiteral("Holidays")), DTR_QueryReports(QStringLiteral("DTR_QueryReports")),
-      EmpImpList(QStringLiteral("EmpImpList")), m_settings(std::move(settings)) {
-    defineNamedQueries(*this);
-}
+DataCon::DataCon(ConnectionSettings settings) : m_settings(std::move(settings)) {}
 
 DataCon::~DataCon() = default;
-
-std::vector<NamedQuery*> DataCon::namedQueries() {
-    return {&officeList, &Searchdtrname,    &DTR_Details, &detailed_dtr,
-            &Holidays,   &DTR_QueryReports, &EmpImpList};
-}
 
 void DataCon::open() {
     try {

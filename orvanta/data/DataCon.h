@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ConnectionSettings.h"
-#include "NamedQuery.h"
 #include "QueryResult.h"
 #include "SqlParams.h"
 
@@ -84,17 +83,6 @@ public:
     // each statement, and the begin and commit of each transaction.
     qint64 roundTrips() const { return m_roundTrips; }
     void resetRoundTrips() { m_roundTrips = 0; }
-
-    // The named queries that screens show in their grids.
-    NamedQuery officeList;
-    NamedQuery Searchdtrname;
-    NamedQuery DTR_Details;
-    NamedQuery detailed_dtr;
-    NamedQuery Holidays;
-    NamedQuery DTR_QueryReports;
-    NamedQuery EmpImpList;
-    // In creation order, for the start-up warm-up.
-    std::vector<NamedQuery*> namedQueries();
 
 private:
     void runLocked(const std::function<void(pqxx::connection&)>& work);

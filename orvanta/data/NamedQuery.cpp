@@ -3,16 +3,11 @@
 
 namespace orv {
 
-NamedQuery::NamedQuery(QString name) : m_name(std::move(name)) {
-    // Every declared parameter exists from the start, unset (NULL).
-}
+NamedQuery::NamedQuery(QString name, QStringList lines, SqlParams designValues)
+    : m_name(std::move(name)), m_lines(std::move(lines)), m_design(std::move(designValues)) {}
 
-QueryResult NamedQuery::run(DataCon& db) const {
-    return db.query(sql(), m_params);
-}
-
-void NamedQuery::open(DataCon& db) {
-    m_model.setResult(run(db));
+QueryResult NamedQuery::run(DataCon& db, const SqlParams& values) const {
+    return db.query(sql(), values);
 }
 
 } // namespace orv

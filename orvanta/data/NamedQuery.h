@@ -1,6 +1,5 @@
 #pragma once
 
-#include "QueryModel.h"
 #include "QueryResult.h"
 #include "SqlParams.h"
 
@@ -10,34 +9,28 @@ namespace orv {
 
 class DataCon;
 
-// A statement held from design time, with named parameters, whose rows a grid
-// shows through its model. run() may be called from any thread; open() also
-// hands the rows to the model and belongs to the thread that owns the model
-// (the UI thread).
+// A statement held from design time under a name, with named parameters
+// (:value, :dates, ...). The logic class of the screen that shows its rows
+// owns it; the start-up warm-up opens every one once with its design values,
+// so the first screens come up quickly.
 class NamedQuery {
 public:
-    explicit NamedQuery(QString name);
+    NamedQuery(QString name, QStringList lines, SqlParams designValues = {});
 
     const QString& name() const { return m_name; }
-    void setSql(const QStringList& lines) { m_lines = lines; }
     // The lines joined with line breaks, as sent.
     QString sql() const { return m_lines.join(QLatin1Char('\n')); }
+    const SqlParams& designValues() const { return m_design; }
 
-    void setParam(const QString& name, const QVariant& value) { m_params.bind(name, value); }
-    const SqlParams& params() const { return m_params; }
-
-    QueryResult run(DataCon& db) const;
-    void open(DataCon& db);
-    QueryModel& model() { return m_model; }
+    // Runs the statement with the given values; a parameter left unbound is NULL.
+    QueryResult run(DataCon& db, const SqlParams& values) const;
+    // Runs it with its design values.
+    QueryResult open(DataCon& db) const { return run(db, m_design); }
 
 private:
     QString m_name;
     QStringList m_lines;
-    SqlParams m_params;
-    QueryModel m_model;
+    SqlParams m_design;
 };
-
-// Gives each named query of the connection its statement.
-void defineNamedQueries(DataCon& db);
 
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "SqlParams.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orv {
@@ -125,6 +126,18 @@ SqlParams::Prepared SqlParams::prepare(const QString& sql) const {
         copied = end;
     });
     text += sql.mid(copied);
+    // A value bound under a name the statement does not use is a mistake
+    // (a misspelt name would otherwise run the statement with NULL).
+    for (const auto& [name, value] : m_named) {
+        const bool used = std::any_of(order.begin(), order.end(), [&](const QString& n) {
+            return n.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!used)
+            throw std::invalid_argument(
+                QStringLiteral("A value is bound to :%1, which the statement does not use.")
+                    .arg(name)
+                    .toStdString());
+    }
     out.sql = text.toStdString();
     for (const QString& name : order) {
         const auto value = named(name);

@@ -32,7 +32,8 @@ public:
         std::vector<std::optional<std::string>> values;
     };
     // Throws std::invalid_argument when a positional statement gets named
-    // values or the other way round.
+    // values or the other way round, or when a value is bound to a name the
+    // statement does not use.
     Prepared prepare(const QString& sql) const;
 
     // How a value travels: dates as yyyy-MM-dd, date-times as

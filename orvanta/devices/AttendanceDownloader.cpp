@@ -11,27 +11,11 @@ namespace orv {
 
 namespace {
 
-const QString kDeviceQuery =
-    QStringLiteral("SELECT off_name,off_short,zkteco_ipadd,zkteco_port,zkteco_devicenum from zkteco_devices "
-                   "INNER JOIN offices on "
-                   "zkteco_devices.officeid = offices.officeid order by off_name");
-const QString kLookupQuery = QStringLiteral(
-    "SELECT zkteco_ipadd,zkteco_port,off_name,zkteco_devicenum from zkteco_devices INNER JOIN offices "
-    "on zkteco_devices.officeid = offices.officeid WHERE off_name ilike :name");
 // One statement per batch; the arrays travel as bound values.
 const QString kInsertBatch =
     QStringLiteral("INSERT INTO attendance_read(bioid,att_date,check_mode,verify_mode) "
                    "SELECT * FROM unnest($1::integer[], $2::timestamp[], $3::varchar[], $4::text[]) "
                    "ON CONFLICT (bioid, att_date) DO NOTHING");
-
-TerminalAddress addressOf(const QueryResult& r, int row) {
-    TerminalAddress a;
-    a.officeName = r.text(row, "off_name");
-    a.address = r.text(row, "zkteco_ipadd").trimmed();
-    a.port = r.isNull(row, "zkteco_port") ? 4370 : r.toInt(row, "zkteco_port");
-    a.machineNumber = r.isNull(row, "zkteco_devicenum") ? 1 : r.toInt(row, "zkteco_devicenum");
-    return a;
-}
 
 // An element of a PostgreSQL array literal, quoted.
 QString arrayElement(const QString& text) {
@@ -76,29 +60,6 @@ std::optional<int> enrolNumber(const QString& text) {
 
 AttendanceDownloader::AttendanceDownloader(DataCon& db, Terminal& terminal)
     : m_db(db), m_terminal(terminal) {}
-
-QStringList AttendanceDownloader::officeNames(DataCon& db) {
-    const QueryResult r = db.query(kDeviceQuery);
-    QStringList names;
-    for (int i = 0; i < r.rowCount(); ++i)
-        names << r.text(i, "off_name");
-    return names;
-}
-
-std::optional<TerminalAddress> AttendanceDownloader::findTerminal(DataCon& db, const QString& officeName) {
-    const QueryResult r = db.query(kLookupQuery, SqlParams().bind("name", officeName));
-    if (r.empty())
-        return std::nullopt;
-    return addressOf(r, 0);
-}
-
-std::vector<TerminalAddress> AttendanceDownloader::allTerminals(DataCon& db) {
-    const QueryResult r = db.query(kDeviceQuery);
-    std::vector<TerminalAddress> out;
-    for (int i = 0; i < r.rowCount(); ++i)
-        out.push_back(addressOf(r, i));
-    return out;
-}
 
 QString AttendanceDownloader::verifyWord(int code) {
     switch (code) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registry/OfficeRegistry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,14 +13,6 @@ namespace orv {
 
 class DataCon;
 class Terminal;
-
-// One terminal row of zkteco_devices with its office's name.
-struct TerminalAddress {
-    QString officeName;
-    QString address;
-    int port = 4370;
-    int machineNumber = 1;
-};
 
 // What a download did.
 struct DownloadResult {
@@ -60,13 +54,6 @@ public:
     // be reached or read, a punch cannot be stored, or the log or the lock
     // cannot be handled; the message says whether the log was cleared.
     DownloadResult run(const TerminalAddress& terminal, const DownloadProgress& progress = {});
-
-    // The device list: off_name of every terminal row, by name.
-    static QStringList officeNames(DataCon& db);
-    // The first terminal row of the office named (as the connect looks it up).
-    static std::optional<TerminalAddress> findTerminal(DataCon& db, const QString& officeName);
-    // Every terminal row, by office name.
-    static std::vector<TerminalAddress> allTerminals(DataCon& db);
 
     // The words stored for the terminal's codes; a code without a word is
     // stored as its digits.

@@ -69,8 +69,10 @@ TDownloadAtt_Frames::~TDownloadAtt_Frames() {
 }
 
 void TDownloadAtt_Frames::AfterCreation() {
+    m_terminals = OfficeRegistry(m_context.db).terminals();
     sComboBox1->clear();
-    sComboBox1->addItems(AttendanceDownloader::officeNames(m_context.db));
+    for (const TerminalAddress& t : m_terminals)
+        sComboBox1->addItem(t.officeName);
     sComboBox1->setCurrentIndex(-1);
 }
 
@@ -86,9 +88,11 @@ bool TDownloadAtt_Frames::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDownloadAtt_Frames::sButton1Click() {
-    const QString office = sComboBox1->currentText();
-    if (office.isEmpty())
+    const int picked = sComboBox1->currentIndex();
+    if (picked < 0 || picked >= static_cast<int>(m_terminals.size()))
         return;
+    const TerminalAddress chosen = m_terminals[static_cast<size_t>(picked)];
+    const QString office = chosen.officeName;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_connecting = true;
     sButton1->setEnabled(false);
@@ -99,17 +103,12 @@ void TDownloadAtt_Frames::sButton1Click() {
         QString reason;
     };
     auto outcome = std::make_shared<Outcome>();
-    DataCon& db = m_context.db;
     std::shared_ptr<ZkTerminal> terminal = m_terminal;
     QPointer<TDownloadAtt_Frames> self(this);
     runTask(
         this,
-        [=, &db] {
-            outcome->address = AttendanceDownloader::findTerminal(db, office);
-            if (!outcome->address) {
-                outcome->reason = QStringLiteral("No terminal is registered for this office.");
-                return;
-            }
+        [=] {
+            outcome->address = chosen;
             outcome->connected = terminal->Connect_Net(outcome->address->address, outcome->address->port);
             outcome->reason = terminal->lastError();
         },

@@ -46,7 +46,8 @@ private:
 
     // The terminal outlives the frame while a background body still uses it.
     std::shared_ptr<ZkTerminal> m_terminal;
-    TerminalAddress m_address; // kept by "connect" for the downloads
+    std::vector<TerminalAddress> m_terminals; // the device list's rows
+    TerminalAddress m_address;                // kept by "connect" for the downloads
     bool m_connectResult = false;
     bool m_connecting = false; // a connect body runs; the busy cursor is ours
     int m_processed = 0;

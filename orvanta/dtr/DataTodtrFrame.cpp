@@ -7,6 +7,7 @@
 
 #include "data/Background.h"
 #include "data/DataCon.h"
+#include "data/Dates.h"
 #include "data/Errors.h"
 #include "data/Session.h"
 #include "shell/Dialogs.h"
@@ -143,8 +144,8 @@ void TDataTodtr_Frames::buildControls() {
     sDBGrid2->setObjectName(QStringLiteral("sDBGrid2"));
     sDBGrid2->setGeometry(13, DayGridTop, 634, 536);
     styleDtrGrid(*sDBGrid2);
-    sDBGrid2->setModel(&m_context.db.DTR_Details.model());
-    m_context.db.DTR_Details.model().setStyler([](const QueryResult& r, int row, int role) -> QVariant {
+    sDBGrid2->setModel(&m_dayRows);
+    m_dayRows.setStyler([](const QueryResult& r, int row, int role) -> QVariant {
         if (role == Qt::BackgroundRole && r.columnIndex(QStringLiteral("att_lock")) >= 0 &&
             r.toInt(row, QStringLiteral("att_lock")) == 1)
             return LockedColour;
@@ -181,9 +182,9 @@ void TDataTodtr_Frames::buildControls() {
     sDBGrid3->setObjectName(QStringLiteral("sDBGrid3"));
     sDBGrid3->setGeometry(661, 88, 290, 132);
     styleDtrGrid(*sDBGrid3);
-    sDBGrid3->setModel(&m_context.db.detailed_dtr.model());
-    m_context.db.detailed_dtr.model().setCaption(QStringLiteral("checks"), QStringLiteral("TIME"));
-    m_context.db.detailed_dtr.model().setCaption(QStringLiteral("check_mode"), QStringLiteral("TYPE"));
+    sDBGrid3->setModel(&m_punchRows);
+    m_punchRows.setCaption(QStringLiteral("checks"), QStringLiteral("TIME"));
+    m_punchRows.setCaption(QStringLiteral("check_mode"), QStringLiteral("TYPE"));
 
     sButton2 = new QPushButton(QStringLiteral("Absent"), c);
     sButton2->setObjectName(QStringLiteral("sButton2"));
@@ -212,7 +213,7 @@ void TDataTodtr_Frames::buildControls() {
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setGeometry(309, 45, 320, 132);
     styleDtrGrid(*sDBGrid1, false);
-    sDBGrid1->setModel(&m_context.db.Searchdtrname.model());
+    sDBGrid1->setModel(&m_found);
     sDBGrid1->setVisible(false);
     sDBGrid1->raise();
 
@@ -266,7 +267,6 @@ void TDataTodtr_Frames::AfterCreation() {
                 sComboBox2->clear();
                 sComboBox2->addItems(*years);
                 sComboBox2->setCurrentIndex(-1);
-                m_context.db.DTR_Details.setParam(QStringLiteral("value"), QVariant());
                 refreshDays();
                 refreshPunches({});
             });
@@ -288,8 +288,8 @@ void TDataTodtr_Frames::clearEmployee() {
     sEdit9->clear();
     sEdit10->clear();
     setTardyInput(false);
-    m_context.db.DTR_Details.setParam(QStringLiteral("value"), QVariant());
-    m_context.db.detailed_dtr.setParam(QStringLiteral("value"), QVariant());
+    m_employee = 0;
+    m_bioid = 0;
 }
 
 void TDataTodtr_Frames::sComboBox2Click() {
@@ -333,53 +333,46 @@ void TDataTodtr_Frames::sComboBox1Click() {
 
 void TDataTodtr_Frames::sEdit1Search() {
     guarded([&] {
-        if (m_dates.isEmpty())
+        if (!m_month.isValid())
             return; // no month yet
-        NamedQuery& search = m_context.db.Searchdtrname;
-        search.setParam(QStringLiteral("value"), sEdit1->text() + QLatin1Char('%'));
-        search.setParam(QStringLiteral("date"), m_dates);
-        search.open(m_context.db);
+        DtrRows<DtrSearchHit> found = review().search(sEdit1->text(), m_month);
+        m_hits = std::move(found.items);
+        m_found.setResult(std::move(found.rows));
         layoutDtrColumns(*sDBGrid1,
                          {QStringLiteral("employeeid"), QStringLiteral("bioid"), QStringLiteral("mname")},
                          {{QStringLiteral("lname"), 130},
                           {QStringLiteral("fname"), 130},
                           {QStringLiteral("suffixs"), 40}});
-        sDBGrid1->setVisible(search.model().rowCount() > 0);
+        sDBGrid1->setVisible(!m_hits.empty());
         sDBGrid1->raise();
     });
 }
 
 void TDataTodtr_Frames::sDBGrid1DblClick(const QModelIndex& index) {
     guarded([&] {
-        const QueryModel& found = m_context.db.Searchdtrname.model();
         const int row = index.row();
-        if (row < 0 || row >= found.rowCount() || m_dates.isEmpty())
+        if (row < 0 || row >= static_cast<int>(m_hits.size()) || !m_month.isValid())
             return;
-        if (found.text(row, QStringLiteral("employeeid")).isEmpty()) {
-            showInformation(
-                this,
-                QStringLiteral("%1, %2 has no employee id in the personnel register, so no time "
-                               "record can be made.")
-                    .arg(found.text(row, QStringLiteral("lname")), found.text(row, QStringLiteral("fname"))));
+        const DtrSearchHit& hit = m_hits[static_cast<size_t>(row)];
+        if (!hit.employeeid) {
+            showInformation(this,
+                            QStringLiteral("%1 has no employee id in the personnel register, so no time "
+                                           "record can be made.")
+                                .arg(hit.name.listed()));
             return;
         }
-        m_bioids = found.text(row, QStringLiteral("bioid"));
-        m_empids = found.text(row, QStringLiteral("employeeid"));
-        const QString name = found.text(row, QStringLiteral("lname")) + QStringLiteral(", ") +
-                             found.text(row, QStringLiteral("fname")) + QLatin1Char(' ') +
-                             found.text(row, QStringLiteral("mname")).left(1) + QStringLiteral(". ") +
-                             found.text(row, QStringLiteral("suffixs"));
+        m_employee = *hit.employeeid;
+        m_bioid = hit.bioid;
+        m_empids = QString::number(m_employee);
+        m_bioids = QString::number(m_bioid);
         sDBGrid1->setVisible(false);
         sEdit1->clear();
-        sLabel1->setText(name);
-        m_context.db.DTR_Details.setParam(QStringLiteral("value"), m_empids);
-        m_context.db.DTR_Details.setParam(QStringLiteral("dates"), m_dates);
+        sLabel1->setText(hit.name.listed());
         refreshDays();
         sButton1->setEnabled(!m_generating);
-        m_context.db.detailed_dtr.setParam(QStringLiteral("value"), m_bioids);
         refreshPunches({});
         setTardyInput(false);
-        const DtrVerifier v = review().verifier(m_empids.toInt());
+        const DtrVerifier v = review().verifier(m_employee);
         sEdit8->setText(v.fullname);
         sEdit9->setText(v.position);
         sEdit10->setText(v.designation);
@@ -387,25 +380,30 @@ void TDataTodtr_Frames::sDBGrid1DblClick(const QModelIndex& index) {
     });
 }
 
-QString TDataTodtr_Frames::dayText(int row, const char* column) const {
-    return m_context.db.DTR_Details.model().text(row, QString::fromLatin1(column));
-}
-
 int TDataTodtr_Frames::currentDayRow() const {
     const QModelIndex current = sDBGrid2->currentIndex();
-    if (!current.isValid() || current.row() >= m_context.db.DTR_Details.model().rowCount())
+    if (!current.isValid() || current.row() >= static_cast<int>(m_days.size()))
         return -1;
     return current.row();
 }
 
-QDate TDataTodtr_Frames::currentDay() const {
+const DtrDay* TDataTodtr_Frames::currentDtrDay() const {
     const int row = currentDayRow();
-    return row < 0 ? QDate() : QDate::fromString(dayText(row, "dates"), QStringLiteral("yyyy-MM-dd"));
+    return row < 0 ? nullptr : &m_days[static_cast<size_t>(row)];
+}
+
+QDate TDataTodtr_Frames::currentDay() const {
+    const DtrDay* day = currentDtrDay();
+    return day ? day->date : QDate();
 }
 
 void TDataTodtr_Frames::refreshDays() {
-    const QString keep = currentDayRow() >= 0 ? dayText(currentDayRow(), "dates") : QString();
-    m_context.db.DTR_Details.open(m_context.db);
+    const QDate keep = currentDay();
+    DtrRows<DtrDay> days;
+    if (employeePicked() && m_month.isValid())
+        days = review().days(m_employee, m_month);
+    m_days = std::move(days.items);
+    m_dayRows.setResult(std::move(days.rows));
     layoutDtrColumns(*sDBGrid2, {QStringLiteral("dates"), QStringLiteral("att_lock")},
                      {{QStringLiteral("DAY"), 100},
                       {QStringLiteral("WEEKEND"), 110},
@@ -415,18 +413,20 @@ void TDataTodtr_Frames::refreshDays() {
                       {QStringLiteral("PM-OUT"), 84},
                       {QStringLiteral("TARDY"), 60}});
     // The day the clerk was on stays current across a refresh.
-    const QueryModel& days = m_context.db.DTR_Details.model();
-    for (int row = 0; !keep.isEmpty() && row < days.rowCount(); ++row)
-        if (days.text(row, QStringLiteral("dates")) == keep) {
-            sDBGrid2->setCurrentIndex(days.index(row, 0));
+    for (size_t row = 0; keep.isValid() && row < m_days.size(); ++row)
+        if (m_days[row].date == keep) {
+            sDBGrid2->setCurrentIndex(m_dayRows.index(static_cast<int>(row), 0));
             break;
         }
 }
 
-void TDataTodtr_Frames::refreshPunches(const QString& day) {
-    NamedQuery& punches = m_context.db.detailed_dtr;
-    punches.setParam(QStringLiteral("dates"), day.isEmpty() ? QVariant() : QVariant(day));
-    punches.open(m_context.db);
+void TDataTodtr_Frames::refreshPunches(const QDate& day) {
+    DtrRows<DtrPunch> punches;
+    if (employeePicked() && day.isValid())
+        punches = review().punches(m_bioid, day);
+    m_punchDay = day;
+    m_punches = std::move(punches.items);
+    m_punchRows.setResult(std::move(punches.rows));
     layoutDtrColumns(*sDBGrid3, {QStringLiteral("att_readid")},
                      {{QStringLiteral("checks"), 130}, {QStringLiteral("check_mode"), 130}});
 }
@@ -441,37 +441,28 @@ void TDataTodtr_Frames::setTardyInput(bool enabled) {
 void TDataTodtr_Frames::sDBGrid2CellClick(const QModelIndex& index) {
     guarded([&] {
         const int row = index.row();
-        if (row < 0 || row >= m_context.db.DTR_Details.model().rowCount())
+        if (row < 0 || row >= static_cast<int>(m_days.size()))
             return;
-        const QString lock = dayText(row, "att_lock");
-        if (!lock.isEmpty() && lock != QLatin1String("0")) {
-            refreshPunches({}); // a posted day shows no punches and takes no minutes
-            setTardyInput(false);
-            return;
-        }
-        refreshPunches(dayText(row, "dates"));
-        const bool allTimes = !dayText(row, "AM-IN").isEmpty() && !dayText(row, "AM-OUT").isEmpty() &&
-                              !dayText(row, "PM-IN").isEmpty() && !dayText(row, "PM-OUT").isEmpty();
-        setTardyInput(dayText(row, "WEEKEND").isEmpty() && !allTimes);
+        const DtrDay& day = m_days[static_cast<size_t>(row)];
+        // A posted day shows no punches and takes no minutes.
+        refreshPunches(day.locked ? QDate() : day.date);
+        setTardyInput(day.takesMinutes());
     });
 }
 
 void TDataTodtr_Frames::sDBGrid3CellClick(const QModelIndex& index) {
     guarded([&] {
-        const QueryModel& punches = m_context.db.detailed_dtr.model();
         const int row = index.row();
-        const QString id = punches.text(row, QStringLiteral("att_readid"));
-        if (id.isEmpty() || !employeePicked())
+        if (row < 0 || row >= static_cast<int>(m_punches.size()) || !employeePicked())
             return;
-        const bool isCheckIn = punches.text(row, QStringLiteral("check_mode")) == QLatin1String("check-in");
-        checkinout_forms->sSpeedButton1->setEnabled(!isCheckIn);
-        checkinout_forms->sSpeedButton2->setEnabled(isCheckIn);
-        checkinout_forms->ids = id;
+        const DtrPunch& punch = m_punches[static_cast<size_t>(row)];
+        checkinout_forms->sSpeedButton1->setEnabled(!punch.isCheckIn());
+        checkinout_forms->sSpeedButton2->setEnabled(punch.isCheckIn());
+        checkinout_forms->ids = QString::number(punch.id);
         checkinout_forms->empid = m_empids;
         // The day whose punches are listed, which the punch lies on, even when
         // the day grid's current row was since moved with the keyboard.
-        checkinout_forms->dates =
-            m_context.db.detailed_dtr.params().named(QStringLiteral("dates")).value_or(QVariant()).toString();
+        checkinout_forms->dates = toSqlDate(m_punchDay);
         checkinout_forms->jj = [this] { sButton1Click(); };
         checkinout_forms->popupAt(QCursor::pos());
     });
@@ -494,8 +485,8 @@ void TDataTodtr_Frames::startGeneration() {
     sDBGrid2->setEnabled(false);
     setCursor(Qt::BusyCursor);
     DataCon& db = m_context.db;
-    const int employee = m_empids.toInt();
-    const int bioid = m_bioids.toInt();
+    const int employee = m_employee;
+    const int bioid = m_bioid;
     const DtrMonth month = m_month;
     runTask(
         this, [&db, employee, bioid, month] { DtrGenerator(db).generateMonth(employee, bioid, month); },
@@ -524,22 +515,16 @@ bool TDataTodtr_Frames::requireEmployee() {
 void TDataTodtr_Frames::toggleMark(DayMark mark, QPushButton* button) {
     if (!requireEmployee())
         return;
-    const int row = currentDayRow();
-    if (row < 0) {
+    const DtrDay* day = currentDtrDay();
+    if (!day) {
         showInformation(this, SelectDayFirst);
         return;
     }
-    const QString lock = dayText(row, "att_lock");
-    if (!lock.isEmpty() && lock != QLatin1String("0"))
-        return; // a posted day is left alone
+    if (!day->canMark(mark))
+        return;
     const DisabledWhile busy(button);
     guarded([&] {
-        const QString shown = dayText(row, "WEEKEND");
-        const bool noTimes = dayText(row, "AM-IN").isEmpty() && dayText(row, "AM-OUT").isEmpty() &&
-                             dayText(row, "PM-IN").isEmpty() && dayText(row, "PM-OUT").isEmpty();
-        if (!noTimes || (!shown.isEmpty() && shown != DtrReview::markText(mark)))
-            return;
-        if (review().toggleMark(mark, m_empids.toInt(), currentDay()))
+        if (review().toggleMark(mark, m_employee, day->date))
             sButton1Click();
     });
 }
@@ -568,7 +553,7 @@ void TDataTodtr_Frames::sButton3Click() {
         const int minutes = text.toInt(&ok);
         if (!ok)
             throw UserError(QStringLiteral("The minutes to add must be a whole number."));
-        const bool saved = review().setAddTardy(m_empids.toInt(), day, minutes);
+        const bool saved = review().setAddTardy(m_employee, day, minutes);
         setTardyInput(false);
         if (saved)
             sButton1Click();
@@ -579,9 +564,7 @@ void TDataTodtr_Frames::sSpeedButton3Click() {
     if (!requireEmployee())
         return;
     const DisabledWhile busy(sSpeedButton3);
-    guarded([&] {
-        review().saveVerifier(m_empids.toInt(), {sEdit8->text(), sEdit9->text(), sEdit10->text()});
-    });
+    guarded([&] { review().saveVerifier(m_employee, {sEdit8->text(), sEdit9->text(), sEdit10->text()}); });
 }
 
 void TDataTodtr_Frames::sSpeedButton2Click() {

@@ -3,7 +3,10 @@
 #include "DtrMonth.h"
 #include "DtrReview.h"
 
+#include "data/QueryModel.h"
 #include "shell/CustomInfoFrame.h"
+
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -39,12 +42,16 @@ public:
     const QString& empids() const { return m_empids; }
     const QString& bioids() const { return m_bioids; }
     DtrMonth month() const { return m_month; }
-    bool employeePicked() const { return !m_empids.isEmpty(); }
+    bool employeePicked() const { return m_employee != 0; }
     // The printed period: 0 "Monthly", 1 "First Quincena", 2 "Second Quincena".
     int modeIndex() const;
     bool generating() const { return m_generating; }
     // The day grid's current day; invalid when none is selected.
     QDate currentDay() const;
+    // What the three grids show: the search result, the month's days, the day's punches.
+    const QueryModel& searchRows() const { return m_found; }
+    const QueryModel& dayRows() const { return m_dayRows; }
+    const QueryModel& punchRows() const { return m_punchRows; }
 
     QComboBox* sComboBox2 = nullptr;      // year
     QComboBox* sComboBox1 = nullptr;      // month
@@ -95,19 +102,26 @@ private:
     void buildControls();
     void startGeneration();
     void refreshDays();
-    void refreshPunches(const QString& day);
+    void refreshPunches(const QDate& day);
     void clearEmployee();
     void toggleMark(DayMark mark, QPushButton* button);
     void setTardyInput(bool enabled);
     int currentDayRow() const;
+    const DtrDay* currentDtrDay() const;
     bool requireEmployee();
-    QString dayText(int row, const char* column) const;
 
     DtrReview review() const;
 
     QWidget* m_content = nullptr;
     DtrMonth m_month;
     QString m_years, m_months, m_dates, m_lastDay, m_empids, m_bioids;
+    int m_employee = 0; // the picked employee id and bio ID (0: none)
+    int m_bioid = 0;
+    QueryModel m_found, m_dayRows, m_punchRows;
+    std::vector<DtrSearchHit> m_hits;
+    std::vector<DtrDay> m_days;
+    std::vector<DtrPunch> m_punches;
+    QDate m_punchDay; // the day whose punches are listed
     bool m_generating = false;
     bool m_rerun = false;
 };

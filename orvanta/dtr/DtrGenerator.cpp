@@ -6,7 +6,6 @@
 #include <QMap>
 
 #include <algorithm>
-#include <map>
 
 namespace orv {
 
@@ -115,47 +114,12 @@ ON CONFLICT (employeeid, att_dates) DO UPDATE SET
                     ELSE d.holidays END
 )SQL");
 
-// bioemp_profile keeps the bio ID as text; only whole numbers can match a punch.
-const QString NumericBioid =
-    QStringLiteral("CASE WHEN p.bioid ~ '^\\s*[0-9]{1,9}\\s*$' THEN trim(p.bioid)::int END");
-
 QString intArray(const std::vector<int>& values) {
     QStringList parts;
     parts.reserve(static_cast<qsizetype>(values.size()));
     for (int v : values)
         parts << QString::number(v);
     return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
-QString personName(const QString& lname, const QString& fname) {
-    if (fname.isEmpty())
-        return lname;
-    return lname + QStringLiteral(", ") + fname;
-}
-
-// Profile rows (bioemp_profileid, employeeid, bioid, lname, fname) by employee
-// id (none first) and bio ID; where several rows share both, the oldest names them.
-struct Profile {
-    qint64 profileid = 0;
-    QString name;
-};
-using ProfileKey = std::pair<std::optional<int>, int>;
-
-std::map<ProfileKey, Profile> collectProfiles(const QueryResult& rows) {
-    std::map<ProfileKey, Profile> out;
-    for (int i = 0; i < rows.rowCount(); ++i) {
-        const ProfileKey key{rows.isNull(i, QStringLiteral("employeeid"))
-                                 ? std::nullopt
-                                 : std::optional<int>(rows.toInt(i, QStringLiteral("employeeid"))),
-                             rows.toInt(i, QStringLiteral("bioid"))};
-        const qint64 id = rows.toLongLong(i, QStringLiteral("bioemp_profileid"));
-        auto it = out.find(key);
-        if (it != out.end() && it->second.profileid < id)
-            continue;
-        out[key] = {id,
-                    personName(rows.text(i, QStringLiteral("lname")), rows.text(i, QStringLiteral("fname")))};
-    }
-    return out;
 }
 
 } // namespace
@@ -178,66 +142,6 @@ qint64 DtrGenerator::generateChunk(const std::vector<DtrEmployee>& chunk, const 
         return t.execute(MonthUpsert,
                          SqlParams().add(intArray(employees)).add(intArray(bioids)).add(month.first()));
     });
-}
-
-std::vector<DtrEmployee> DtrGenerator::employeesWithPunches(const DtrMonth& month,
-                                                            const std::optional<QString>& office,
-                                                            QStringList* notes) {
-    if (!month.isValid())
-        throw UserError(QStringLiteral("Please select a month first."));
-    SqlParams params;
-    params.add(month.first());
-    QString officeFilter;
-    if (office) {
-        const QueryResult found =
-            m_db.query(QStringLiteral("SELECT officeid FROM offices WHERE lower(off_name) = lower($1) OR "
-                                      "lower(off_short) = lower($1)"),
-                       SqlParams().add(office->trimmed()));
-        if (found.empty())
-            throw UserError(QStringLiteral("There is no office named \"%1\".").arg(office->trimmed()));
-        params.add(office->trimmed());
-        officeFilter = QStringLiteral(" AND p.officeid IN (SELECT officeid FROM offices WHERE "
-                                      "lower(off_name) = lower($2) OR lower(off_short) = lower($2))");
-    }
-    // Unordered from the server (a sort there is costly with sorting switched
-    // off for the planner); one entry per employee and bio ID, in order, here.
-    const auto profiles = collectProfiles(m_db.query(
-        QStringLiteral(
-            "SELECT p.bioemp_profileid, p.employeeid, b.bio AS bioid, p.lname, p.fname "
-            "FROM bioemp_profile p CROSS JOIN LATERAL (SELECT %1 AS bio) b "
-            "WHERE b.bio IS NOT NULL%2 AND EXISTS (SELECT 1 FROM attendance_read a WHERE a.bioid = "
-            "b.bio AND a.att_date >= $1::date AND a.att_date < $1::date + interval '1 month')")
-            .arg(NumericBioid, officeFilter),
-        params));
-    std::vector<DtrEmployee> out;
-    QStringList unlinked;
-    for (const auto& [key, profile] : profiles) {
-        if (!key.first) {
-            unlinked << QStringLiteral("%1 (bio ID %2)").arg(profile.name).arg(key.second);
-            continue;
-        }
-        out.push_back({*key.first, key.second, profile.name});
-    }
-    if (notes && !unlinked.isEmpty())
-        *notes << QStringLiteral("Left out, as they have no employee id in the personnel register: %1.")
-                      .arg(unlinked.join(QStringLiteral("; ")));
-    return out;
-}
-
-std::vector<DtrEmployee> DtrGenerator::employeeProfiles(int employeeid) {
-    const auto profiles = collectProfiles(
-        m_db.query(QStringLiteral("SELECT p.bioemp_profileid, p.employeeid, b.bio AS bioid, p.lname, p.fname "
-                                  "FROM bioemp_profile p CROSS JOIN LATERAL (SELECT %1 AS bio) b "
-                                  "WHERE p.employeeid = $1 AND b.bio IS NOT NULL")
-                       .arg(NumericBioid),
-                   SqlParams().add(employeeid)));
-    std::vector<DtrEmployee> out;
-    for (const auto& [key, profile] : profiles)
-        out.push_back({employeeid, key.second, profile.name});
-    if (out.empty())
-        throw UserError(
-            QStringLiteral("Employee %1 has no bio ID in the personnel register.").arg(employeeid));
-    return out;
 }
 
 DtrBatchResult DtrGenerator::generateMany(const std::vector<DtrEmployee>& employees, const DtrMonth& month,

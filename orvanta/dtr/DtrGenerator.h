@@ -2,6 +2,8 @@
 
 #include "DtrMonth.h"
 
+#include "registry/PersonnelRegister.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,12 +16,8 @@ namespace orv {
 class DataCon;
 
 // Someone whose month can be generated: the payroll employee id that keys the
-// time record and the bio ID whose punches fill it.
-struct DtrEmployee {
-    int employeeid = 0;
-    int bioid = 0;
-    QString name; // "lname, fname", for progress lines
-};
+// time record and the bio ID whose punches fill it (PersonnelRegister finds them).
+using DtrEmployee = EnrolledEmployee;
 
 struct DtrBatchResult {
     int employees = 0; // employee months generated
@@ -52,16 +50,6 @@ public:
     qint64 generateMonth(const DtrEmployee& employee, const DtrMonth& month) {
         return generateMonth(employee.employeeid, employee.bioid, month);
     }
-
-    // Everyone with punches in the month, optionally only the people of one
-    // office (matched by name or short name, letter case ignored). Throws
-    // UserError for an office that does not exist.
-    std::vector<DtrEmployee> employeesWithPunches(const DtrMonth& month,
-                                                  const std::optional<QString>& office = std::nullopt,
-                                                  QStringList* notes = nullptr);
-    // The bio IDs an employee id has in the personnel register. Throws
-    // UserError when it has none.
-    std::vector<DtrEmployee> employeeProfiles(int employeeid);
 
     // Generates the month of every listed employee, several employees per
     // statement and transaction. An employee listed under several bio IDs gets

@@ -12,7 +12,7 @@ DtrMonth::DtrMonth(const QDate& anyDay) {
 }
 
 DtrMonth DtrMonth::parse(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{1,2})$"));
     const QRegularExpressionMatch m = form.match(text.trimmed());
     const QDate first = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), 1) : QDate();
     if (!first.isValid())

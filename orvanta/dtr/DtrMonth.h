@@ -13,7 +13,8 @@ public:
     // The month that contains the given day.
     explicit DtrMonth(const QDate& anyDay);
 
-    // "2024-03". Throws UserError naming the expected form.
+    // "2024-03" or "2024-3": the one form every command takes. Throws
+    // UserError naming the expected form.
     static DtrMonth parse(const QString& text);
     // The month of that name in the year (letter case ignored); invalid for an unknown name.
     static DtrMonth fromName(int year, const QString& name);

@@ -7,13 +7,95 @@
 
 namespace orv {
 
-namespace {
-
-QString verifierText(const DtrVerifier& v) {
-    return QStringList{v.fullname, v.position, v.designation}.join(QStringLiteral(" | "));
+bool DtrDay::canMark(DayMark mark) const {
+    return !locked && !hasAnyTime() && (shown.isEmpty() || shown == DtrReview::markText(mark));
 }
 
-} // namespace
+const NamedQuery& DtrReview::Searchdtrname() {
+    // The month filter applies to both name matches. Punches are matched on
+    // the register's numeric bio ID, so a register row whose bio ID is not a
+    // number is simply not found.
+    static const NamedQuery query(
+        QStringLiteral("Searchdtrname"),
+        {QStringLiteral("SELECT DISTINCT employeeid,attendance_read.bioid,lname,fname,mname,suffixs "),
+         QStringLiteral("from attendance_read INNER JOIN bioemp_profile on attendance_read.bioid = "
+                        "bioemp_profile.bio_number"),
+         QStringLiteral("WHERE (lname ilike :value or fname ilike :value) and EXTRACT(month from att_date) = "
+                        "EXTRACT(month from :date::date) and EXTRACT(year from att_date) = EXTRACT(year from "
+                        ":date::date)  ")});
+    return query;
+}
+
+const NamedQuery& DtrReview::DTR_Details() {
+    static const NamedQuery query(
+        QStringLiteral("DTR_Details"),
+        {QStringLiteral("SELECT TO_CHAR(att_dates, 'FMMON DD, YYYY') as \"DAY\", "
+                        "TO_CHAR(att_dates, 'yyyy-mm-dd') as dates, display_dtr as \"WEEKEND\", "),
+         QStringLiteral(
+             "to_char(att_time1, 'hh12:mi:ss AM') as \"AM-IN\", to_char(att_time2, 'hh12:mi:ss AM') "
+             "as \"AM-OUT\", "),
+         QStringLiteral(
+             "to_char(att_time3, 'hh12:mi:ss AM') as \"PM-IN\", to_char(att_time4, 'hh12:mi:ss AM') "
+             "as \"PM-OUT\", "),
+         QStringLiteral("tardy as \"TARDY\", att_lock "), QStringLiteral("FROM data_dtr "),
+         QStringLiteral("WHERE employeeid = :value and EXTRACT(year from att_dates) = EXTRACT(year from "
+                        ":dates::date) and EXTRACT(month from att_dates) = EXTRACT(month from :dates::date)"),
+         QStringLiteral(" ORDER BY att_dates::date")});
+    return query;
+}
+
+const NamedQuery& DtrReview::detailed_dtr() {
+    static const NamedQuery query(
+        QStringLiteral("detailed_dtr"),
+        {QStringLiteral("SELECT  to_char(att_date, 'hh:mi:ss am') as checks,att_readid,check_mode"),
+         QStringLiteral("from attendance_read "),
+         QStringLiteral("WHERE bioid = :value and att_date::date = :dates::date ORDER BY att_date ")});
+    return query;
+}
+
+DtrRows<DtrSearchHit> DtrReview::search(const QString& typed, const DtrMonth& month) {
+    DtrRows<DtrSearchHit> out;
+    if (!month.isValid())
+        return out;
+    out.rows = Searchdtrname().run(m_db, SqlParams()
+                                             .bind(QStringLiteral("value"), typed + QLatin1Char('%'))
+                                             .bind(QStringLiteral("date"), month.first()));
+    for (int i = 0; i < out.rows.rowCount(); ++i)
+        out.items.push_back({out.rows.isNull(i, "employeeid")
+                                 ? std::nullopt
+                                 : std::optional<int>(out.rows.toInt(i, "employeeid")),
+                             out.rows.toInt(i, "bioid"), PersonName::from(out.rows, i)});
+    return out;
+}
+
+DtrRows<DtrDay> DtrReview::days(int employeeid, const DtrMonth& month) {
+    DtrRows<DtrDay> out;
+    out.rows = DTR_Details().run(
+        m_db,
+        SqlParams().bind(QStringLiteral("value"), employeeid).bind(QStringLiteral("dates"), month.first()));
+    const QueryResult& r = out.rows;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        DtrDay d;
+        d.date = QDate::fromString(r.text(i, "dates"), QStringLiteral("yyyy-MM-dd"));
+        d.shown = r.text(i, "WEEKEND");
+        d.hasTime = {!r.isNull(i, "AM-IN"), !r.isNull(i, "AM-OUT"), !r.isNull(i, "PM-IN"),
+                     !r.isNull(i, "PM-OUT")};
+        d.locked = r.toInt(i, "att_lock") != 0;
+        out.items.push_back(d);
+    }
+    return out;
+}
+
+DtrRows<DtrPunch> DtrReview::punches(int bioid, const QDate& day) {
+    DtrRows<DtrPunch> out;
+    out.rows = detailed_dtr().run(
+        m_db, SqlParams()
+                  .bind(QStringLiteral("value"), bioid)
+                  .bind(QStringLiteral("dates"), day.isValid() ? QVariant(day) : QVariant()));
+    for (int i = 0; i < out.rows.rowCount(); ++i)
+        out.items.push_back({out.rows.toLongLong(i, "att_readid"), out.rows.text(i, "check_mode")});
+    return out;
+}
 
 QStringList DtrReview::yearsWithPunches() {
     // Walks the punch dates' index a year at a time instead of reading every punch.
@@ -120,38 +202,11 @@ bool DtrReview::relabelPunch(int employeeid, const QDate& day, qint64 attReadId,
 }
 
 DtrVerifier DtrReview::verifier(int employeeid) {
-    const QueryResult row = m_db.query(
-        QStringLiteral("SELECT hfullname, hposition, hdesignation FROM bioemp_profile "
-                       "WHERE bioemp_profileid = (SELECT min(bioemp_profileid) FROM bioemp_profile "
-                       "WHERE employeeid = $1)"),
-        SqlParams().add(employeeid));
-    if (row.empty())
-        return {};
-    return {row.text(0, QStringLiteral("hfullname")), row.text(0, QStringLiteral("hposition")),
-            row.text(0, QStringLiteral("hdesignation"))};
+    return PersonnelRegister(m_db).verifier(employeeid);
 }
 
 void DtrReview::saveVerifier(int employeeid, const DtrVerifier& v) {
-    m_db.transaction([&](Transaction& t) {
-        const QueryResult row = t.query(
-            QStringLiteral("SELECT hfullname, hposition, hdesignation FROM bioemp_profile "
-                           "WHERE bioemp_profileid = (SELECT min(bioemp_profileid) FROM bioemp_profile "
-                           "WHERE employeeid = $1) FOR UPDATE"),
-            SqlParams().add(employeeid));
-        if (row.empty())
-            throw UserError(QStringLiteral("Employee %1 is not in the personnel register; nothing was saved.")
-                                .arg(employeeid));
-        const DtrVerifier before{row.text(0, QStringLiteral("hfullname")),
-                                 row.text(0, QStringLiteral("hposition")),
-                                 row.text(0, QStringLiteral("hdesignation"))};
-        t.execute(
-            QStringLiteral("UPDATE bioemp_profile SET hfullname = $2, hposition = $3, hdesignation = $4 "
-                           "WHERE employeeid = $1"),
-            SqlParams().add(employeeid).add(v.fullname).add(v.position).add(v.designation));
-        if (!(before == v))
-            AuditLog::record(t, m_userid, employeeid, {}, AuditLog::Verifier, verifierText(before),
-                             verifierText(v));
-    });
+    PersonnelRegister(m_db).saveVerifier(employeeid, v, m_userid);
 }
 
 } // namespace orv

@@ -10,6 +10,23 @@ namespace orv {
 const QString HolidayCalendar::Regular = QStringLiteral("Regular Holiday");
 const QString HolidayCalendar::Special = QStringLiteral("Special Holiday");
 
+const NamedQuery& HolidayCalendar::Holidays() {
+    static const NamedQuery query(
+        QStringLiteral("Holidays"),
+        {QStringLiteral("SELECT "), QStringLiteral("\tto_char(hol_date, 'dd, yyyy') as hol_date, "),
+         QStringLiteral("\thol_descrip,holidaysid"), QStringLiteral("FROM"),
+         QStringLiteral(
+             "\tholidays WHERE EXTRACT(year from hol_date::date) = EXTRACT(year from :value::date) and "
+             "EXTRACT(month from hol_date::date) = EXTRACT(month from :value::date)"),
+         QStringLiteral("\tORDER BY hol_date::date")});
+    return query;
+}
+
+QueryResult HolidayCalendar::list(const QDate& month) {
+    return Holidays().run(
+        m_db, SqlParams().bind(QStringLiteral("value"), month.isValid() ? QVariant(month) : QVariant()));
+}
+
 HolidayCalendar::AddResult HolidayCalendar::add(const QDate& date, const QString& description) {
     const QString text = description.trimmed();
     if (!date.isValid())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/NamedQuery.h"
+
 #include <QDate>
 #include <QString>
 
@@ -23,6 +25,11 @@ public:
     AddResult add(const QDate& date, const QString& description);
     // False when no holiday has that id (already deleted elsewhere).
     bool remove(qint64 holidaysid);
+
+    // The holidays of the month that contains month (none for an invalid
+    // date), in date order: hol_date ("dd, yyyy"), hol_descrip, holidaysid.
+    QueryResult list(const QDate& month);
+    static const NamedQuery& Holidays();
 
 private:
     DataCon& m_db;

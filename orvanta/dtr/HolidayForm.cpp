@@ -92,10 +92,9 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setGeometry(22, 152, 355, 233);
     styleDtrGrid(*sDBGrid1);
-    QueryModel& list = m_context.db.Holidays.model();
-    list.setCaption(QStringLiteral("hol_date"), QStringLiteral("Day"));
-    list.setCaption(QStringLiteral("hol_descrip"), QStringLiteral("Type"));
-    sDBGrid1->setModel(&list);
+    m_list.setCaption(QStringLiteral("hol_date"), QStringLiteral("Day"));
+    m_list.setCaption(QStringLiteral("hol_descrip"), QStringLiteral("Type"));
+    sDBGrid1->setModel(&m_list);
 
     connect(sComboBox1, &QComboBox::currentIndexChanged, this, &THoliday_forms::sComboBox1Change);
     connect(sCheckBox1, &QCheckBox::clicked, this, &THoliday_forms::sCheckBox1Click);
@@ -124,13 +123,13 @@ void THoliday_forms::FormActivate() {
             sComboBox1->setCurrentIndex(-1);
         }
         m_dates.clear();
-        m_context.db.Holidays.setParam(QStringLiteral("value"), QVariant());
         refreshList();
     });
 }
 
 void THoliday_forms::refreshList() {
-    m_context.db.Holidays.open(m_context.db);
+    m_list.setResult(HolidayCalendar(m_context.db, m_context.session.userid)
+                         .list(QDate::fromString(m_dates, QStringLiteral("yyyy-MM-dd"))));
     layoutDtrColumns(*sDBGrid1, {QStringLiteral("holidaysid")},
                      {{QStringLiteral("hol_date"), 100}, {QStringLiteral("hol_descrip"), 220}});
 }
@@ -141,7 +140,6 @@ void THoliday_forms::sComboBox1Change() {
         if (!month.isValid())
             return;
         m_dates = toSqlDate(month.first());
-        m_context.db.Holidays.setParam(QStringLiteral("value"), m_dates);
         refreshList();
     });
 }
@@ -192,9 +190,8 @@ void THoliday_forms::sButton1Click() {
 
 void THoliday_forms::sSpeedButton1Click() {
     const QModelIndex current = sDBGrid1->currentIndex();
-    const QString id = current.isValid()
-                           ? m_context.db.Holidays.model().text(current.row(), QStringLiteral("holidaysid"))
-                           : QString();
+    const QString id =
+        current.isValid() ? m_list.text(current.row(), QStringLiteral("holidaysid")) : QString();
     if (id.isEmpty())
         return;
     sSpeedButton1->setEnabled(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/QueryModel.h"
 #include "shell/FrameContext.h"
 
 #include <QDialog>
@@ -33,6 +34,8 @@ public:
 
     // First day of the listed month, yyyy-MM-dd; empty until a month is chosen.
     const QString& dates() const { return m_dates; }
+    // The listed holidays.
+    const QueryModel& listRows() const { return m_list; }
 
 public Q_SLOTS:
     void FormActivate();
@@ -52,6 +55,7 @@ private:
 
     FrameContext& m_context;
     QString m_dates;
+    QueryModel m_list;
 };
 
 } // namespace orv

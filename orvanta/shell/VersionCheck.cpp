@@ -3,8 +3,13 @@
 #include "IniFile.h"
 #include "data/DataCon.h"
 #include "data/Errors.h"
+#include "dtr/DtrReview.h"
+#include "dtr/HolidayCalendar.h"
+#include "dtr/report/DtrBatch.h"
 #include "platform/Platform.h"
 #include "platform/ProgramLink.h"
+#include "registry/OfficeRegistry.h"
+#include "registry/PersonnelRegister.h"
 
 #include <QRegularExpression>
 
@@ -13,12 +18,18 @@ namespace orv {
 VersionCheck::VersionCheck(DataCon& db, IniFile& ini, QString installFolder)
     : m_db(db), m_ini(ini), m_installFolder(std::move(installFolder)) {}
 
+std::vector<const NamedQuery*> VersionCheck::namedQueries() {
+    return {&OfficeRegistry::officeList(),   &DtrReview::Searchdtrname(),  &DtrReview::DTR_Details(),
+            &DtrReview::detailed_dtr(),      &HolidayCalendar::Holidays(), &DtrBatch::DTR_QueryReports(),
+            &PersonnelRegister::EmpImpList()};
+}
+
 void VersionCheck::warmUp(const std::function<void(const QString&)>& progress) {
-    for (NamedQuery* q : m_db.namedQueries()) {
+    for (const NamedQuery* q : namedQueries()) {
         if (progress)
             progress(QStringLiteral("Loding ") + q->name() + QStringLiteral("..."));
         try {
-            q->run(m_db);
+            q->open(m_db);
         } catch (...) { // a query that cannot open now opens with its screen
         }
     }

@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace orv {
 
 class DataCon;
 class IniFile;
+class NamedQuery;
 
 // The start-up work behind the splash: open every named query once so the
 // first screens come up quickly, then look in apps_update for the smallest
@@ -28,6 +30,9 @@ public:
     };
 
     VersionCheck(DataCon& db, IniFile& ini, QString installFolder);
+
+    // The statements the screens' grids show, in the order they are warmed.
+    static std::vector<const NamedQuery*> namedQueries();
 
     // Opens each named query; errors are ignored. progress gets
     // "Loding " + name + "..." before each (called on the calling thread).

@@ -2,11 +2,11 @@
 
 #include "accounts/LoginService.h"
 #include "data/Session.h"
+#include "fixtures/CliRunner.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace orv;
@@ -15,20 +15,9 @@ namespace {
 
 class UserAddTest : public test::AccountsTest {
 protected:
-    struct Run {
-        int status = -1;
-        QString out, err;
-    };
-    Run userAdd(const QStringList& options, const QByteArray& password) {
+    test::CliRun userAdd(const QStringList& options, const QByteArray& password) {
         const QString settings = test::writeSettingsFile(m_dir.path(), database().settings());
-        QProcess p;
-        p.start(test::binDir() + "/orvanta-cli",
-                QStringList{"--settings", settings, "user", "add"} + options);
-        p.write(password);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return test::runCli(QStringList{"--settings", settings, "user", "add"} + options, password);
     }
     QStringList options(const QString& username, const QString& office = "mmo") const {
         return {"--username", username, "--first", "Lorna",          "--last",     "Villanueva",
@@ -38,7 +27,7 @@ protected:
 };
 
 TEST_F(UserAddTest, CreatesAVerifiedAccountThatLogsInAtOnce) {
-    const Run r = userAdd(options("itadmin"), "Str0ng pass\n");
+    const test::CliRun r = userAdd(options("itadmin"), "Str0ng pass\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("itadmin")) << r.out.toStdString();
     const QueryResult row = db().query("SELECT * FROM end_user WHERE usernames = 'itadmin'");
@@ -66,7 +55,7 @@ TEST_F(UserAddTest, RefusesWhatWouldMakeABadAccount) {
         {QStringList{"--username", "other"}, "pw\n", "--first is required"},
     };
     for (const Case& c : cases) {
-        const Run r = userAdd(c.options, c.input);
+        const test::CliRun r = userAdd(c.options, c.input);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }

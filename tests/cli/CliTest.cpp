@@ -1,29 +1,20 @@
 #include "IniFile.h"
+#include "fixtures/CliRunner.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace orv;
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
+using test::CliRun;
 
 CliRun cli(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(test::binDir() + "/orvanta-cli", args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return test::runCli(args, input);
 }
 
 class CliTest : public ::testing::Test {

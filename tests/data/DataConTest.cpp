@@ -1,5 +1,7 @@
 #include "data/DataCon.h"
 #include "data/Errors.h"
+#include "data/NamedQuery.h"
+#include "shell/VersionCheck.h"
 
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
@@ -136,10 +138,14 @@ TEST_F(DataConTest, ALossWhileRepeatingOrReconnectingIsTheSecondLoss) {
     EXPECT_EQ(fatal.size(), 2);
 }
 
-TEST_F(DataConTest, NamedQueriesOpenWithUnsetParameters) {
-    for (NamedQuery* q : db().namedQueries())
-        EXPECT_NO_THROW(q->run(db())) << q->name().toStdString();
-    EXPECT_EQ(db().namedQueries().size(), 7u);
+TEST_F(DataConTest, NamedQueriesOpenWithTheirDesignValues) {
+    // A register row whose bio ID is not a number must not break the
+    // statements that match punches to the register.
+    database().exec("INSERT INTO bioemp_profile (employeeid, bioid, lname) VALUES (1, 'A12', 'Cruz'); "
+                    "INSERT INTO attendance_read (bioid, att_date) VALUES (12, '2024-03-04 08:00')");
+    for (const NamedQuery* q : VersionCheck::namedQueries())
+        EXPECT_NO_THROW(q->open(db())) << q->name().toStdString();
+    EXPECT_EQ(VersionCheck::namedQueries().size(), 7u);
 }
 
 TEST(DataConFailure, WrongPasswordOrUnreachableServerIsAConnectionError) {

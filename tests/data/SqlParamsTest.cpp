@@ -43,10 +43,15 @@ TEST(SqlParams, ValuesTravelAsText) {
         EXPECT_EQ(SqlParams::toText(c.value), c.text) << c.value.toString().toStdString();
 }
 
-TEST(SqlParams, MixingNamedAndPositionalIsRefused) {
-    SqlParams p;
-    p.bind("a", 1).add(2);
-    EXPECT_THROW(p.prepare("SELECT :a, $1"), std::invalid_argument);
+TEST(SqlParams, MixingNamedAndPositionalOrBindingAnUnusedNameIsRefused) {
+    SqlParams mixed;
+    mixed.bind("a", 1).add(2);
+    EXPECT_THROW(mixed.prepare("SELECT :a, $1"), std::invalid_argument);
+    // A misspelt name would otherwise leave :value NULL without a word.
+    SqlParams misspelt;
+    misspelt.bind("valeu", 1);
+    EXPECT_THROW(misspelt.prepare("SELECT :value"), std::invalid_argument);
+    EXPECT_NO_THROW(SqlParams().bind("VALUE", 1).prepare("SELECT :value"));
 }
 
 } // namespace

@@ -2,23 +2,18 @@
 
 #include "dtr/DtrReview.h"
 #include "dtr/HolidayCalendar.h"
+#include "fixtures/CliRunner.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace orv;
 using namespace orv::test;
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
 
 class DtrCliTest : public DatabaseTest {
 protected:
@@ -33,14 +28,7 @@ protected:
         for (int bio : {1, 2})
             addPunch(db(), bio, "2024-03-04 08:15:00", "check-in");
     }
-    CliRun cli(QStringList args) {
-        QProcess p;
-        p.start(binDir() + "/orvanta-cli", QStringList{"--settings", m_settings} + args);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun cli(const QStringList& args) { return runCli(QStringList{"--settings", m_settings} + args); }
     int rows(int employee) {
         return db()
             .query("SELECT count(*) AS n FROM data_dtr WHERE employeeid = $1", params(employee))
@@ -53,7 +41,7 @@ protected:
 TEST_F(DtrCliTest, GenerateOneEmployeeAnOfficeOrEveryone) {
     CliRun r = cli({"generate", "--month", "2024-03", "--office", "mto"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith("Generated March 2024 for 1 employee month (office \"mto\"), 31 days"))
+    EXPECT_TRUE(r.out.startsWith("Generated March 2024 for 1 employee month (office \"Treasury\"), 31 days"))
         << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Generating March 2024: 1 of 1 employees")) << r.err.toStdString();
     EXPECT_EQ(rows(1001), 0);

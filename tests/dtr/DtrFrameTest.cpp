@@ -73,7 +73,7 @@ protected:
         QTest::keyClicks(f.sEdit1, "san");
         QTest::keyClick(f.sEdit1, Qt::Key_Return);
         ASSERT_TRUE(f.sDBGrid1->isVisible());
-        const QueryModel& found = db().Searchdtrname.model();
+        const QueryModel& found = f.searchRows();
         for (int row = 0; row < found.rowCount(); ++row)
             if (found.text(row, "lname") == lname) {
                 const QModelIndex cell = found.index(row, found.result().columnIndex("lname"));
@@ -90,7 +90,7 @@ protected:
     }
     // Clicks the day grid's row of a day ("2024-03-06").
     void clickDay(TDataTodtr_Frames& f, const QString& day) {
-        const QueryModel& days = db().DTR_Details.model();
+        const QueryModel& days = m_frame->dayRows();
         for (int row = 0; row < days.rowCount(); ++row)
             if (days.text(row, "dates") == day) {
                 const QModelIndex cell = days.index(row, 0);
@@ -103,7 +103,7 @@ protected:
         FAIL() << "no day row " << day.toStdString();
     }
     QString shown(const QString& day, const char* column) {
-        const QueryModel& days = db().DTR_Details.model();
+        const QueryModel& days = m_frame->dayRows();
         for (int row = 0; row < days.rowCount(); ++row)
             if (days.text(row, "dates") == day)
                 return days.text(row, column);
@@ -140,15 +140,15 @@ TEST_F(DtrFrameTest, PickYearMonthSearchPickGenerateShowsTheMonth) {
     QTest::keyClick(f.sEdit1, Qt::Key_Return);
     EXPECT_TRUE(f.sDBGrid1->isVisible());
     QStringList names;
-    for (int row = 0; row < db().Searchdtrname.model().rowCount(); ++row)
-        names << db().Searchdtrname.model().text(row, "lname");
+    for (int row = 0; row < f.searchRows().rowCount(); ++row)
+        names << f.searchRows().text(row, "lname");
     names.sort();
     EXPECT_EQ(names, (QStringList{"Lopez", "Sanchez", "Santos"})); // not Garcia, not April's Sanders
 
     pickEmployee(f, "Santos");
     EXPECT_FALSE(f.sDBGrid1->isVisible());
     EXPECT_TRUE(f.sEdit1->text().isEmpty());
-    EXPECT_EQ(f.sLabel1->text(), "Santos, Juan R. ");
+    EXPECT_EQ(f.sLabel1->text(), "Santos, Juan R."); // no stray blank
     EXPECT_EQ(f.empids(), "1001");
     EXPECT_EQ(f.bioids(), "1");
     EXPECT_TRUE(f.sButton1->isEnabled());
@@ -161,7 +161,7 @@ TEST_F(DtrFrameTest, PickYearMonthSearchPickGenerateShowsTheMonth) {
     EXPECT_EQ(shown("2024-03-05", "PM-IN"), "11:50:00 AM");
     EXPECT_TRUE(f.sButton1->isEnabled());
     EXPECT_TRUE(f.sDBGrid2->isEnabled());
-    EXPECT_TRUE(f.sDBGrid2->isColumnHidden(db().DTR_Details.model().result().columnIndex("dates")));
+    EXPECT_TRUE(f.sDBGrid2->isColumnHidden(f.dayRows().result().columnIndex("dates")));
 
     // Another month: the employee must be picked again.
     pick(f.sComboBox1, "April");
@@ -216,7 +216,7 @@ TEST_F(DtrFrameTest, AbsentOffAndAddedMinutesRegenerateTheMonth) {
     clickDay(f, "2024-03-04"); // only a morning arrival: minutes can be added
     EXPECT_TRUE(f.sEdit2->isEnabled());
     EXPECT_TRUE(f.sButton3->isEnabled());
-    EXPECT_EQ(db().detailed_dtr.model().rowCount(), 1);
+    EXPECT_EQ(f.punchRows().rowCount(), 1);
     QTest::keyClicks(f.sEdit2, "a-1.5x");
     EXPECT_EQ(f.sEdit2->text(), "15");
     f.sButton3->click();
@@ -232,7 +232,7 @@ TEST_F(DtrFrameTest, AbsentOffAndAddedMinutesRegenerateTheMonth) {
     database().exec("UPDATE data_dtr SET att_lock = 1 WHERE att_dates = '2024-03-07'");
     generate(f);
     clickDay(f, "2024-03-07");
-    EXPECT_EQ(db().detailed_dtr.model().rowCount(), 0);
+    EXPECT_EQ(f.punchRows().rowCount(), 0);
     EXPECT_FALSE(f.sEdit2->isEnabled());
     f.sButton4->click();
     waitIdle(f);
@@ -276,7 +276,7 @@ TEST_F(DtrFrameTest, RelabellingAPunchRefillsTheDay) {
     pickEmployee(f, "Santos");
     generate(f);
     clickDay(f, "2024-03-05");
-    const QueryModel& punches = db().detailed_dtr.model();
+    const QueryModel& punches = f.punchRows();
     ASSERT_EQ(punches.rowCount(), 2);
     const QModelIndex second = punches.index(1, punches.result().columnIndex("checks"));
     QTest::mouseClick(f.sDBGrid3->viewport(), Qt::LeftButton, {}, f.sDBGrid3->visualRect(second).center());

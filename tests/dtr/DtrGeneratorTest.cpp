@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "dtr/DtrGenerator.h"
 #include "fixtures/TestDatabase.h"
+#include "registry/PersonnelRegister.h"
 
 #include <gtest/gtest.h>
 
@@ -232,18 +233,22 @@ TEST_F(DtrBatchTest, AnOfficeOrEveryoneWithPunchesInOneRun) {
     addPunch(db(), 3, "2024-03-06 08:20:00", "check-in"); // only under the first bio ID
     addPunch(db(), 4, "2024-04-01 08:00:00", "check-in");
 
+    addPerson(db(), 1005, "A12", "Odd", "Bio", {}, {}, 2); // a bio ID that is no number: named, left out
+    addPunch(db(), 12, "2024-03-04 08:00:00", "check-in");
+
     DtrGenerator generator(db());
-    EXPECT_THROW(generator.employeesWithPunches(March2024, QString("Nowhere")), UserError);
-    const auto mayor = generator.employeesWithPunches(March2024, QString("mmo"));
+    PersonnelRegister people(db());
+    const auto mayor = people.withPunchesIn(March2024, 1);
     ASSERT_EQ(mayor.size(), 2u);
     EXPECT_EQ(mayor[0].employeeid, 1001);
     EXPECT_EQ(mayor[0].name, "Santos, Juan");
 
     QStringList notes;
-    const auto all = generator.employeesWithPunches(March2024, std::nullopt, &notes);
+    const auto all = people.withPunchesIn(March2024, std::nullopt, &notes);
     ASSERT_EQ(all.size(), 4u); // 1001, 1002, 1003 twice
-    ASSERT_EQ(notes.size(), 1);
+    ASSERT_EQ(notes.size(), 2);
     EXPECT_TRUE(notes[0].contains("Unlinked, Pat (bio ID 5)")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].contains("Odd, Bio (bio ID \"A12\")")) << notes[1].toStdString();
 
     std::vector<std::pair<int, int>> progress;
     db().resetRoundTrips();
@@ -274,12 +279,12 @@ TEST_F(DtrBatchTest, AnOfficeOrEveryoneWithPunchesInOneRun) {
 
     // One employee by id: every bio ID in the register, also one without punches.
     addPerson(db(), 1003, "99", "Cruz", "Nestor", {}, {}, 2);
-    const auto profiles = generator.employeeProfiles(1003);
+    const auto profiles = people.bioIdsOf(1003);
     ASSERT_EQ(profiles.size(), 3u);
     EXPECT_EQ(profiles[1].bioid, 33);
     EXPECT_EQ(generator.generateMany(profiles, March2024).employees, 1);
     expectCruzMonth("by employee id");
-    EXPECT_THROW(generator.employeeProfiles(4242), UserError);
+    EXPECT_THROW(people.bioIdsOf(4242), UserError);
 }
 
 } // namespace

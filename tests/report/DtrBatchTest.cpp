@@ -33,6 +33,10 @@ protected:
             1015, QDate(2024, 3, 5),
             "att_time1 = NULL, att_time2 = NULL, att_time3 = NULL, att_time4 = NULL, display_dtr = 'Absent', "
             "absents = 1");
+        // Good Friday a weekday holiday, Black Saturday a weekend one, for everyone generated.
+        database().exec("UPDATE data_dtr SET holidays = 1, display_dtr = 'Good Friday', att_time1 = NULL, "
+                        "att_time2 = NULL, att_time3 = NULL, att_time4 = NULL WHERE att_dates = '2024-03-29';"
+                        "UPDATE data_dtr SET holidays = 1 WHERE att_dates = '2024-03-30'");
     }
     static std::string errorOf(const std::function<void()>& f) {
         try {
@@ -99,6 +103,25 @@ TEST_F(DtrBatchTest, EveryPageIsTheEmployeesOwnReport) {
     }
 }
 
+TEST_F(DtrBatchTest, RegularDaysAreWeekdaysThatAreNoHolidayAbsencesIncluded) {
+    // March 2024: 21 weekdays, Good Friday (the 29th) a holiday; 1015 absent on the 5th.
+    const struct {
+        DtrReportMode mode;
+        QString regular;
+    } cases[] = {{DtrReportMode::Monthly, "20"}, {DtrReportMode::FirstQuincena, "11"},
+                 {DtrReportMode::SecondQuincena, "9"}};
+    for (const auto& c : cases) {
+        const DtrBatch batch(db(), March, c.mode, QString("MMO"));
+        ASSERT_EQ(batch.pageCount(), 3);
+        for (int i = 0; i < batch.pageCount(); ++i)
+            EXPECT_EQ(batch.page(i).regularDays, c.regular) << batch.page(i).employeeId.toStdString();
+    }
+    const DtrReport aguilar = DtrReportLoader::load(db(), "1015", March, DtrReportMode::Monthly);
+    EXPECT_EQ(aguilar.regularDays, "20");
+    EXPECT_EQ(aguilar.rows[28].as1, "Good Friday");
+    EXPECT_EQ(aguilar.rows[4].as1, "Absent");
+}
+
 TEST_F(DtrBatchTest, AFewStatementsWhateverTheNumberOfEmployees) {
     for (int id = 3000; id < 3040; ++id) {
         addEmployee(id, "Emp", QString(), QStringLiteral("Person%1").arg(id));
@@ -113,8 +136,8 @@ TEST_F(DtrBatchTest, AFewStatementsWhateverTheNumberOfEmployees) {
 TEST_F(DtrBatchTest, UnknownOfficeOrNothingGeneratedIsAClearError) {
     EXPECT_EQ(
         errorOf([&] { DtrBatch(db(), March, DtrReportMode::Monthly, QString("Planning")); }),
-        "No office is named \"Planning\". The offices are: Municipal Mayor's Office, Municipal Treasurer's "
-        "Office.");
+        "There is no office named \"Planning\". The offices are: Municipal Mayor's Office, Municipal "
+        "Treasurer's Office.");
     EXPECT_EQ(
         errorOf([&] { DtrBatch(db(), QDate(2024, 4, 1), DtrReportMode::Monthly, QString("MTO")); }),
         "No employee of Municipal Treasurer's Office has a DTR for April 01 - 30, 2024. Generate the month "

@@ -38,7 +38,7 @@ TEST(DtrPeriod, ModesPrintTheirDaysWithThePeriodText) {
     }
 }
 
-TEST(DtrPeriod, CommandLineWordsForModesAndMonths) {
+TEST(DtrPeriod, CommandLineWordsForModes) {
     EXPECT_EQ(parseDtrReportMode("monthly"), DtrReportMode::Monthly);
     EXPECT_EQ(parseDtrReportMode("First"), DtrReportMode::FirstQuincena);
     EXPECT_EQ(parseDtrReportMode("second quincena"), DtrReportMode::SecondQuincena);
@@ -46,22 +46,6 @@ TEST(DtrPeriod, CommandLineWordsForModesAndMonths) {
     EXPECT_EQ(dtrReportModeNames(), QStringList({"Monthly", "First Quincena", "Second Quincena"}));
     EXPECT_EQ(dtrReportModeAt(1), DtrReportMode::FirstQuincena);
     EXPECT_FALSE(dtrReportModeAt(-1));
-
-    EXPECT_EQ(parseReportMonth("2024-03"), QDate(2024, 3, 1));
-    EXPECT_EQ(parseReportMonth(" 2024-3 "), QDate(2024, 3, 1));
-    EXPECT_EQ(parseReportMonth("2024-03-17"), QDate(2024, 3, 1));
-    for (const char* bad : {"2024-13", "2024", "03/2024", "", "2024-00"})
-        EXPECT_FALSE(parseReportMonth(bad).isValid()) << bad;
-}
-
-TEST(DtrFullName, BlankPartsAreLeftOut) {
-    EXPECT_EQ(dtrFullName("Juan", "Reyes", "Santos", QString()), "Juan R. Santos");
-    EXPECT_EQ(dtrFullName("Jose", QString(), "Ramos", QString()), "Jose Ramos");
-    EXPECT_EQ(dtrFullName("Fe", "  ", "Domingo", ""), "Fe Domingo");
-    EXPECT_EQ(dtrFullName(" Pedro ", QString(), "Garcia", "Jr."), "Pedro Garcia Jr.");
-    EXPECT_EQ(dtrFullName("Pedro", QString(), "Garcia", " Jr."), "Pedro Garcia Jr.");
-    EXPECT_EQ(dtrFullName("Pedro", QString(), "Garcia", ", Jr."), "Pedro Garcia, Jr.");
-    EXPECT_EQ(dtrFullName("Eduardo", "pascual", "Navarro", "III"), "Eduardo p. Navarro III");
 }
 
 } // namespace

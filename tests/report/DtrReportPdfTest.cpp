@@ -236,7 +236,7 @@ TEST_F(DtrReportPdf, MissingOrUnknownEmployeeIsAClearError) {
     EXPECT_EQ(message("1001", QDate()), "Please select an employee first.");
     EXPECT_EQ(message("4242", April), "No employee has the id 4242.");
     EXPECT_EQ(message("12; DROP TABLE data_dtr", April),
-              "The employee id must be a number, not \"12; DROP TABLE data_dtr\".");
+              "\"12; DROP TABLE data_dtr\" is not an employee id: an employee id is a whole number.");
 }
 
 } // namespace

@@ -2,22 +2,17 @@
 #include "PdfText.h"
 #include "ReportFixture.h"
 
+#include "fixtures/CliRunner.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 
 using namespace orv;
 using namespace orv::test;
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
 
 class ReportCommand : public ReportTest {
 protected:
@@ -30,18 +25,7 @@ protected:
         generateMonth(1001, QDate(2024, 3, 1));
         generateMonth(1009, QDate(2024, 3, 1));
     }
-    CliRun cli(QStringList args) {
-        args.prepend(m_settings);
-        args.prepend("--settings");
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("QT_QPA_PLATFORM"); // the command needs no display of its own
-        p.setProcessEnvironment(env);
-        p.start(binDir() + "/orvanta-cli", args);
-        p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun cli(const QStringList& args) { return runCli(QStringList{"--settings", m_settings} + args); }
     QString m_settings;
 };
 
@@ -90,12 +74,12 @@ TEST_F(ReportCommand, BadRequestsSayWhatIsWrongAndWriteNothing) {
          "Give one of --employee ID, --office NAME or --all."},
         {{"--employee", "1001", "--pdf", pdf}, "--month is required."},
         {{"--employee", "1001", "--month", "2024-13", "--pdf", pdf},
-         "--month must be a month written yyyy-mm (for example 2024-03), not \"2024-13\"."},
+         "\"2024-13\" is not a month: write it as YYYY-MM, for example 2024-03."},
         {{"--employee", "1001", "--month", "2024-03", "--mode", "weekly", "--pdf", pdf},
          "--mode must be monthly, first or second, not \"weekly\"."},
         {{"--employee", "1001", "--month", "2024-03"}, "--pdf is required."},
         {{"--employee", "77", "--month", "2024-03", "--pdf", pdf}, "No employee has the id 77."},
-        {{"--office", "Nowhere", "--month", "2024-03", "--pdf", pdf}, "No office is named \"Nowhere\"."},
+        {{"--office", "Nowhere", "--month", "2024-03", "--pdf", pdf}, "There is no office named \"Nowhere\"."},
         {{"--all", "--month", "2023-01", "--pdf", pdf}, "No employee has a DTR for January 01 - 31, 2023."},
         {{"--employee", "1001", "--month", "2024-03", "--pdf", path("no/such/folder/x.pdf")},
          "Cannot write "},

@@ -77,7 +77,7 @@ protected:
         pick(f.sComboBox1, "March");
         f.sEdit1->setText(search);
         Q_EMIT f.sEdit1->returnPressed();
-        const QueryModel& found = db().Searchdtrname.model();
+        const QueryModel& found = f.searchRows();
         for (int row = 0; row < found.rowCount(); ++row) {
             if (found.text(row, "lname") == lname) {
                 const QModelIndex cell = found.index(row, found.result().columnIndex("lname"));

@@ -1,12 +1,12 @@
 #include "TcpListener.h"
 #include "ZkSimulator.h"
 
+#include "fixtures/CliRunner.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace orv;
@@ -16,17 +16,10 @@ using orv::sim::ZkSimulator;
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
+using test::CliRun;
 
 CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(test::binDir() + "/orvanta-cli", args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return test::runCli(args);
 }
 
 // A database with a settings file naming it, and terminals that send at full speed.
@@ -75,7 +68,7 @@ TEST_F(DownloadCliTest, DownloadsOneOfficeOrEveryTerminalAndSaysWhichFailed) {
 
     const CliRun unknown = cli({"--settings", settings, "download", "--office", "Nowhere"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.contains("No terminal is registered for the office \"Nowhere\"."))
+    EXPECT_TRUE(unknown.err.contains("There is no office named \"Nowhere\"."))
         << unknown.err.toStdString();
     EXPECT_EQ(cli({"--settings", settings, "download"}).status, 2);
 }

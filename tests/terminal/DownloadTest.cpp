@@ -295,16 +295,4 @@ TEST_F(DownloadTest, UnreachableTerminalIsAnErrorNotAnEmptyDownload) {
     }
 }
 
-TEST_F(DownloadTest, TerminalLookupFollowsTheDeviceRows) {
-    database().exec("INSERT INTO offices(officeid, off_name) VALUES (2, 'Budget');"
-                    "INSERT INTO zkteco_devices VALUES (2, '10.0.0.9', 4370, 3), (1, '10.0.0.8', 4371, 2);");
-    EXPECT_EQ(AttendanceDownloader::officeNames(db()), QStringList({"Accounting", "Accounting", "Budget"}));
-    const auto budget = AttendanceDownloader::findTerminal(db(), "budget");
-    ASSERT_TRUE(budget);
-    EXPECT_EQ(budget->address, "10.0.0.9");
-    EXPECT_EQ(budget->machineNumber, 3);
-    EXPECT_FALSE(AttendanceDownloader::findTerminal(db(), "Nobody' OR ''='"));
-    EXPECT_EQ(AttendanceDownloader::allTerminals(db()).size(), 3u);
-}
-
 } // namespace

@@ -4,8 +4,8 @@
 
 #include "data/DataCon.h"
 #include "data/Errors.h"
+#include "registry/OfficeRegistry.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,118 +14,122 @@ namespace orv {
 
 namespace {
 
-// The same texts as the single report's rows query.
-const char* const RowsSql =
-    "SELECT employeeid, att_dates, to_char(att_dates, 'fmdd.') as days, "
-    "case when att_time1::TIMESTAMP ISNULL and att_time2::TIMESTAMP isnull and att_time3::TIMESTAMP isnull "
-    "and att_time4::TIMESTAMP isnull then display_dtr else to_char(att_time1, 'fmHH:MI am') end as as_1, "
-    "to_char(att_time2, 'fmHH:MI am') as as_2, to_char(att_time3, 'fmHH:MI am') as as_3, "
-    "to_char(att_time4, 'fmHH:MI am') as as_4 "
-    "FROM data_dtr WHERE employeeid = ANY(:ids::int[]) and att_dates BETWEEN :first::date and :last::date "
-    "ORDER BY employeeid, att_dates";
+// A regular day of the period: a weekday that is no holiday. Days marked
+// absent or off still count.
+bool regularDay(const QueryResult& rows, int row, int works, int holidays) {
+    return rows.text(row, works) == QLatin1String("1") && rows.text(row, holidays) == QLatin1String("0");
+}
 
-// One row per employee (the first register row of each), with the regular
-// days of the period (null without DTR rows).
-const char* const EmployeesSql =
-    "SELECT p.employeeid, p.fname, p.mname, p.lname, p.suffixs, p.hfullname, p.hposition, p.hdesignation, "
-    "(SELECT sum(case when works = 1 and holidays = 0 then 1 else 0 end) FROM data_dtr d "
-    " WHERE d.employeeid = p.employeeid and d.att_dates BETWEEN :first::date and :last::date) as re "
-    "FROM (SELECT DISTINCT ON (employeeid) * FROM bioemp_profile "
-    "      WHERE employeeid IS NOT NULL and (:officeid::int IS NULL or officeid = :officeid::int) "
-    "      ORDER BY employeeid, bioemp_profileid) p "
-    "ORDER BY upper(p.lname), upper(p.fname), upper(coalesce(p.mname, '')), p.employeeid";
+} // namespace
 
-QString sortName(const QueryResult& r, int i) {
-    QString name = r.text(i, "lname").trimmed() + QStringLiteral(", ") + r.text(i, "fname").trimmed();
-    const QString middle = r.text(i, "mname").trimmed();
-    if (!middle.isEmpty())
-        name += QLatin1Char(' ') + middle.left(1) + QLatin1Char('.');
-    const QString suffix = r.text(i, "suffixs").trimmed();
-    if (!suffix.isEmpty())
-        name += QLatin1Char(' ') + suffix;
-    return name;
+const NamedQuery& DtrBatch::DTR_QueryReports() {
+    static const NamedQuery query(
+        QStringLiteral("DTR_QueryReports"),
+        {QStringLiteral(
+             "SELECT employeeid, att_dates, works, holidays, to_char(att_dates, 'fmdd.') as days, "),
+         QStringLiteral("case when att_time1::TIMESTAMP ISNULL and att_time2::TIMESTAMP isnull and "
+                        "att_time3::TIMESTAMP isnull and att_time4::TIMESTAMP isnull then display_dtr else "
+                        "to_char(att_time1, 'fmHH:MI am') end as as_1, "),
+         QStringLiteral("to_char(att_time2, 'fmHH:MI am') as as_2, to_char(att_time3, 'fmHH:MI am') as as_3, "
+                        "to_char(att_time4, 'fmHH:MI am') as as_4 "),
+         QStringLiteral("FROM data_dtr WHERE employeeid = ANY(:value::int[]) and att_dates BETWEEN "
+                        ":value1::date and :value2::date"),
+         QStringLiteral("ORDER BY employeeid, att_dates")});
+    return query;
+}
+
+namespace {
+
+// The office of a batch: found by name, or nullopt for every office.
+std::optional<Office> officeNamed(DataCon& db, const std::optional<QString>& name) {
+    if (!name)
+        return std::nullopt;
+    return OfficeRegistry(db).find(*name);
 }
 
 } // namespace
 
 DtrBatch::DtrBatch(DataCon& db, const QDate& month, DtrReportMode mode, const std::optional<QString>& office)
-    : m_period(DtrPeriod::of(month, mode)) {
-    QVariant officeId; // null: every office
-    if (office) {
-        const QueryResult found = db.query(
-            QStringLiteral(
-                "SELECT officeid, off_name FROM offices WHERE lower(btrim(off_name)) = "
-                "lower(btrim(:name)) or lower(btrim(off_short)) = lower(btrim(:name)) ORDER BY officeid"),
-            SqlParams().bind(QStringLiteral("name"), *office));
-        if (found.empty()) {
-            const QueryResult all =
-                db.query(QStringLiteral("SELECT off_name FROM offices ORDER BY off_name"));
-            QStringList names;
-            for (int i = 0; i < all.rowCount(); ++i)
-                names << all.text(i, 0);
-            throw UserError(QStringLiteral("No office is named \"%1\". The offices are: %2.")
-                                .arg(*office, names.isEmpty() ? QStringLiteral("(none)") : names.join(", ")));
-        }
-        officeId = found.toLongLong(0, "officeid");
-        m_officeName = found.text(0, "off_name");
-    }
+    : DtrBatch(ofOffice(db, month, mode, officeNamed(db, office))) {}
 
-    const QueryResult people =
-        db.query(QString::fromLatin1(EmployeesSql), SqlParams()
-                                                        .bind(QStringLiteral("first"), m_period.first)
-                                                        .bind(QStringLiteral("last"), m_period.last)
-                                                        .bind(QStringLiteral("officeid"), officeId));
+DtrBatch DtrBatch::ofOffice(DataCon& db, const QDate& month, DtrReportMode mode,
+                            const std::optional<Office>& office) {
+    return DtrBatch(
+        db, DtrPeriod::of(month, mode),
+        PersonnelRegister(db).employees(office ? std::optional<int>(office->officeid) : std::nullopt),
+        office ? office->name : QString(), false);
+}
+
+DtrBatch DtrBatch::forOffice(DataCon& db, const QDate& month, DtrReportMode mode, int officeid) {
+    const auto office = OfficeRegistry(db).byId(officeid);
+    if (!office)
+        throw UserError(QStringLiteral("There is no office with the id %1.").arg(officeid));
+    return ofOffice(db, month, mode, office);
+}
+
+DtrBatch DtrBatch::forEmployee(DataCon& db, const QDate& month, DtrReportMode mode, int employeeid) {
+    if (!month.isValid())
+        throw UserError(QStringLiteral("Please select an employee first."));
+    const auto person = PersonnelRegister(db).employee(employeeid);
+    if (!person)
+        throw UserError(QStringLiteral("No employee has the id %1.").arg(employeeid));
+    return DtrBatch(db, DtrPeriod::of(month, mode), {*person}, QString(), true);
+}
+
+int DtrBatch::officeOf(DataCon& db, int employeeid) {
+    const auto person = PersonnelRegister(db).employee(employeeid);
+    if (!person || !OfficeRegistry(db).byId(person->officeid))
+        throw UserError(QStringLiteral("The employee %1 belongs to no office.").arg(employeeid));
+    return person->officeid;
+}
+
+DtrBatch::DtrBatch(DataCon& db, DtrPeriod period, const std::vector<RegisteredEmployee>& people,
+                   QString officeName, bool onePerson)
+    : m_period(std::move(period)), m_officeName(std::move(officeName)) {
     QStringList ids;
-    for (int i = 0; i < people.rowCount(); ++i) {
-        Employee e;
-        e.employeeId = people.text(i, "employeeid");
-        e.fullName = dtrFullName(people.text(i, "fname"), people.text(i, "mname"), people.text(i, "lname"),
-                                 people.text(i, "suffixs"));
-        e.sortName = sortName(people, i);
-        e.regularDays = people.text(i, "re");
-        e.verifierName = people.text(i, "hfullname");
-        e.verifierPosition = people.text(i, "hposition");
-        e.verifierDesignation = people.text(i, "hdesignation");
-        if (people.isNull(i, "re")) {
-            m_notGenerated.push_back(std::move(e));
-        } else {
-            ids << e.employeeId;
-            m_employees.push_back(std::move(e));
-        }
-    }
-    if (m_employees.empty()) {
-        const QString where = office ? QStringLiteral("of %1 ").arg(m_officeName) : QString();
-        throw UserError(QStringLiteral("No employee %1has a DTR for %2. Generate the month first.")
-                            .arg(where, m_period.text()));
-    }
-
-    m_rows = db.query(QString::fromLatin1(RowsSql),
-                      SqlParams()
-                          .bind(QStringLiteral("ids"), QStringLiteral("{%1}").arg(ids.join(',')))
-                          .bind(QStringLiteral("first"), m_period.first)
-                          .bind(QStringLiteral("last"), m_period.last));
+    for (const RegisteredEmployee& p : people)
+        ids << QString::number(p.employeeid);
+    m_rows = DTR_QueryReports().run(
+        db, SqlParams()
+                .bind(QStringLiteral("value"), QStringLiteral("{%1}").arg(ids.join(',')))
+                .bind(QStringLiteral("value1"), m_period.first)
+                .bind(QStringLiteral("value2"), m_period.last));
     const int idColumn = m_rows.requireColumn(QStringLiteral("employeeid"));
+    const int works = m_rows.requireColumn(QStringLiteral("works"));
+    const int holidays = m_rows.requireColumn(QStringLiteral("holidays"));
+    QHash<QString, int> regular;
     for (int i = 0; i < m_rows.rowCount();) {
         const QString id = m_rows.text(i, idColumn);
         int end = i;
-        while (end < m_rows.rowCount() && m_rows.text(end, idColumn) == id)
-            ++end;
+        int count = 0;
+        for (; end < m_rows.rowCount() && m_rows.text(end, idColumn) == id; ++end)
+            count += regularDay(m_rows, end, works, holidays) ? 1 : 0;
         m_ranges.insert(id, {i, end});
+        regular.insert(id, count);
         i = end;
     }
-}
 
-QString DtrBatch::officeOf(DataCon& db, const QString& employeeId) {
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
-    if (!digits.match(employeeId.trimmed()).hasMatch())
-        throw UserError(QStringLiteral("Please select an employee first."));
-    const QueryResult r = db.query(QStringLiteral("SELECT o.off_name FROM bioemp_profile p JOIN offices o ON "
-                                                  "o.officeid = p.officeid WHERE p.employeeid = :value "
-                                                  "ORDER BY p.bioemp_profileid LIMIT 1"),
-                                   SqlParams().bind(QStringLiteral("value"), employeeId.trimmed()));
-    if (r.empty())
-        throw UserError(QStringLiteral("The employee %1 belongs to no office.").arg(employeeId.trimmed()));
-    return r.text(0, 0);
+    for (const RegisteredEmployee& p : people) {
+        Employee e;
+        e.employeeId = QString::number(p.employeeid);
+        e.fullName = p.name.printed();
+        e.sortName = p.name.listed();
+        e.verifierName = p.verifier.fullname;
+        e.verifierPosition = p.verifier.position;
+        e.verifierDesignation = p.verifier.designation;
+        const auto count = regular.constFind(e.employeeId);
+        if (count != regular.cend())
+            e.regularDays = QString::number(*count);
+        if (count == regular.cend() && !onePerson)
+            m_notGenerated.push_back(std::move(e));
+        else
+            m_employees.push_back(std::move(e));
+    }
+    if (m_employees.empty()) {
+        const QString where = m_officeName.isEmpty() ? QString() : QStringLiteral("of %1 ").arg(m_officeName);
+        throw UserError(QStringLiteral("No employee %1has a DTR for %2. Generate the month first.")
+                            .arg(where, m_period.text()));
+    }
 }
 
 DtrReport DtrBatch::page(int index) const {
@@ -139,7 +143,7 @@ DtrReport DtrBatch::page(int index) const {
     r.verifierName = e.verifierName;
     r.verifierPosition = e.verifierPosition;
     r.verifierDesignation = e.verifierDesignation;
-    r.generated = true;
+    r.generated = !e.regularDays.isEmpty();
     r.rows.resize(static_cast<size_t>(m_period.daysInMonth()));
     const auto range = m_ranges.value(e.employeeId, {0, 0});
     const int dateColumn = m_rows.requireColumn(QStringLiteral("att_dates"));

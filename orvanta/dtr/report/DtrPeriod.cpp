@@ -1,7 +1,5 @@
 #include "DtrPeriod.h"
 
-#include <QRegularExpression>
-
 namespace orv {
 
 namespace {
@@ -69,14 +67,6 @@ std::optional<DtrReportMode> parseDtrReportMode(const QString& word) {
             return static_cast<DtrReportMode>(i);
     }
     return std::nullopt;
-}
-
-QDate parseReportMonth(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{1,2})(-\\d{1,2})?$"));
-    const auto m = form.match(text.trimmed());
-    if (!m.hasMatch())
-        return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), 1);
 }
 
 } // namespace orv

@@ -37,8 +37,4 @@ std::optional<DtrReportMode> dtrReportModeAt(int index);
 // without letter case; nullopt when unknown.
 std::optional<DtrReportMode> parseDtrReportMode(const QString& word);
 
-// A month written yyyy-mm (or yyyy-mm-dd, whose day is ignored): its first
-// day, or an invalid date.
-QDate parseReportMonth(const QString& text);
-
 } // namespace orv

@@ -33,9 +33,4 @@ struct DtrReport {
     bool generated = false;         // at least one DTR row in the printed period
 };
 
-// The name as printed: first name, the middle initial with a full stop, the
-// last name and the suffix, each separated by one space; blank parts are left
-// out (a middle name stored as an empty text prints no initial).
-QString dtrFullName(const QString& first, const QString& middle, const QString& last, const QString& suffix);
-
 } // namespace orv

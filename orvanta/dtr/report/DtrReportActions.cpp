@@ -7,6 +7,7 @@
 #include "Form48Layout.h"
 
 #include "data/Background.h"
+#include "registry/PersonName.h"
 #include "shell/Dialogs.h"
 
 #include <QPointer>
@@ -100,8 +101,9 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
     runTask(
         frame,
         [&db, p = *p, batch] {
-            const QString office = DtrBatch::officeOf(db, p.employeeId);
-            *batch = std::make_unique<DtrBatch>(db, p.month, p.mode, office);
+            const int employee = parseEmployeeId(p.employeeId);
+            *batch = std::make_unique<DtrBatch>(
+                DtrBatch::forOffice(db, p.month, p.mode, DtrBatch::officeOf(db, employee)));
         },
         [frame, enable, batch] {
             if (!*batch) {
