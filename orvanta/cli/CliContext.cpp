@@ -95,4 +95,10 @@ DataCon& CliContext::db() {
     return *m_db;
 }
 
+DataCon& CliContext::payroll() {
+    if (!m_payroll)
+        m_payroll = db().openPayroll();
+    return *m_payroll;
+}
+
 } // namespace orv::cli

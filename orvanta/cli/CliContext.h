@@ -41,6 +41,9 @@ public:
     // The program's database connection, made from the settings file on
     // first use (as Orvanta makes it). Throws SettingsError/ConnectionError.
     DataCon& db();
+    // The second connection, to the payroll database of the same server,
+    // made on first use. Throws SettingsError/ConnectionError.
+    DataCon& payroll();
 
 private:
     QStringList m_arguments;
@@ -49,6 +52,7 @@ private:
     QTextStream& m_err;
     IniFile m_ini;
     std::unique_ptr<DataCon> m_db;
+    std::unique_ptr<DataCon> m_payroll;
 };
 
 // A command: its name, a one-line summary, its usage, and what it does.

@@ -58,6 +58,9 @@ ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini) {
                                "Please contact your System Administrator.")
                     .arg(ini.path(), Section, port));
     }
+    const QString payroll = ini.readString(Section, QStringLiteral("PayrollDatabase")).trimmed();
+    if (!payroll.isEmpty())
+        s.payrollDatabase = payroll;
     return s;
 }
 

@@ -19,12 +19,17 @@ struct ConnectionSettings {
     QString user = QStringLiteral("postgres");
     QString applicationName = QStringLiteral("Orvanta");
     int connectTimeoutSeconds = 50;
+    // The payroll system's database on the same server: [Sql_config]
+    // PayrollDatabase, plain text, "kestrelbook" when absent.
+    QString payrollDatabase = QStringLiteral("kestrelbook");
 
     // Throws SettingsError naming the missing or bad key.
     static ConnectionSettings fromIni(const IniFile& ini);
 
-    // The same server and credentials, another database (the payroll database).
+    // The same server and credentials, another database.
     ConnectionSettings withDatabase(const QString& name) const;
+    // The same server and credentials, the payroll database.
+    ConnectionSettings payroll() const { return withDatabase(payrollDatabase); }
 
     // libpq connection string; every value quoted.
     std::string conninfo() const;

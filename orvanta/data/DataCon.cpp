@@ -163,6 +163,21 @@ void DataCon::runInTransaction(const std::function<void(Transaction&)>& body) {
     });
 }
 
+std::unique_ptr<DataCon> DataCon::openPayroll() const {
+    ConnectionSettings payroll;
+    {
+        std::lock_guard lock(m_mutex);
+        payroll = m_settings.payroll();
+    }
+    auto connection = std::make_unique<DataCon>(payroll);
+    try {
+        connection->connect();
+    } catch (const ConnectionError& e) {
+        throw ConnectionError(QStringLiteral("The payroll database could not be reached. %1").arg(e.text()));
+    }
+    return connection;
+}
+
 int DataCon::backendPid() {
     return query(QStringLiteral("SELECT pg_backend_pid()")).toInt(0, QStringLiteral("pg_backend_pid"));
 }

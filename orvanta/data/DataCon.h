@@ -84,6 +84,11 @@ public:
     qint64 roundTrips() const { return m_roundTrips; }
     void resetRoundTrips() { m_roundTrips = 0; }
 
+    // A second connection, to the payroll database on the same server with the
+    // same credentials (settings().payroll()), connected. Throws
+    // ConnectionError saying which database could not be reached.
+    std::unique_ptr<DataCon> openPayroll() const;
+
 private:
     void runLocked(const std::function<void(pqxx::connection&)>& work);
     // The second loss: the program ends, the call fails with the reason.

@@ -40,12 +40,18 @@ TEST_F(ConnectionSettingsTest, DeciphersEachValueWithItsOwnSeed) {
     EXPECT_EQ(s.connectTimeoutSeconds, 50);
 }
 
-TEST_F(ConnectionSettingsTest, PortKeyOverridesTheDefault) {
+TEST_F(ConnectionSettingsTest, PortAndPayrollDatabaseKeysOverrideTheDefaults) {
     putEnciphered("1", "Password", "x", 1);
     putEnciphered("2", "Server", "db", 2);
     putEnciphered("3", "Database", "d", 3);
+    EXPECT_EQ(ConnectionSettings::fromIni(ini()).payroll().database, "kestrelbook");
     put("Port", "55432");
-    EXPECT_EQ(ConnectionSettings::fromIni(ini()).port, 55432);
+    put("PayrollDatabase", "payroll2024");
+    const ConnectionSettings s = ConnectionSettings::fromIni(ini());
+    EXPECT_EQ(s.port, 55432);
+    EXPECT_EQ(s.payroll().database, "payroll2024");
+    EXPECT_EQ(s.payroll().server, "db");
+    EXPECT_EQ(s.payroll().port, 55432);
     put("Port", "fifty");
     EXPECT_THROW(ConnectionSettings::fromIni(ini()), SettingsError);
 }

@@ -148,6 +148,23 @@ TEST_F(DataConTest, NamedQueriesOpenWithTheirDesignValues) {
     EXPECT_EQ(VersionCheck::namedQueries().size(), 7u);
 }
 
+TEST_F(DataConTest, ThePayrollConnectionComesFromTheSameSettings) {
+    const test::TestDatabase payroll(test::TestDatabase::Kind::Payroll);
+    ConnectionSettings settings = database().settings();
+    settings.payrollDatabase = payroll.name();
+    const DataCon main(settings);
+    const auto second = main.openPayroll();
+    EXPECT_EQ(second->query("SELECT count(*) AS n FROM jo_emplyee").toInt(0, "n"), 0);
+    settings.payrollDatabase = "no_such_payroll";
+    try {
+        DataCon(settings).openPayroll();
+        ADD_FAILURE() << "connected to a missing database";
+    } catch (const ConnectionError& e) {
+        EXPECT_TRUE(e.text().startsWith("The payroll database could not be reached."))
+            << e.text().toStdString();
+    }
+}
+
 TEST(DataConFailure, WrongPasswordOrUnreachableServerIsAConnectionError) {
     ConnectionSettings wrongPassword = orv::test::serverSettings();
     wrongPassword.password += "x";
