@@ -108,7 +108,8 @@ TEST_F(DtrBatchTest, RegularDaysAreWeekdaysThatAreNoHolidayAbsencesIncluded) {
     const struct {
         DtrReportMode mode;
         QString regular;
-    } cases[] = {{DtrReportMode::Monthly, "20"}, {DtrReportMode::FirstQuincena, "11"},
+    } cases[] = {{DtrReportMode::Monthly, "20"},
+                 {DtrReportMode::FirstQuincena, "11"},
                  {DtrReportMode::SecondQuincena, "9"}};
     for (const auto& c : cases) {
         const DtrBatch batch(db(), March, c.mode, QString("MMO"));
@@ -134,10 +135,9 @@ TEST_F(DtrBatchTest, AFewStatementsWhateverTheNumberOfEmployees) {
 }
 
 TEST_F(DtrBatchTest, UnknownOfficeOrNothingGeneratedIsAClearError) {
-    EXPECT_EQ(
-        errorOf([&] { DtrBatch(db(), March, DtrReportMode::Monthly, QString("Planning")); }),
-        "There is no office named \"Planning\". The offices are: Municipal Mayor's Office, Municipal "
-        "Treasurer's Office.");
+    EXPECT_EQ(errorOf([&] { DtrBatch(db(), March, DtrReportMode::Monthly, QString("Planning")); }),
+              "There is no office named \"Planning\". The offices are: Municipal Mayor's Office, Municipal "
+              "Treasurer's Office.");
     EXPECT_EQ(
         errorOf([&] { DtrBatch(db(), QDate(2024, 4, 1), DtrReportMode::Monthly, QString("MTO")); }),
         "No employee of Municipal Treasurer's Office has a DTR for April 01 - 30, 2024. Generate the month "

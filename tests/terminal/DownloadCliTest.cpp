@@ -68,8 +68,7 @@ TEST_F(DownloadCliTest, DownloadsOneOfficeOrEveryTerminalAndSaysWhichFailed) {
 
     const CliRun unknown = cli({"--settings", settings, "download", "--office", "Nowhere"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_TRUE(unknown.err.contains("There is no office named \"Nowhere\"."))
-        << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains("There is no office named \"Nowhere\".")) << unknown.err.toStdString();
     EXPECT_EQ(cli({"--settings", settings, "download"}).status, 2);
 }
 
