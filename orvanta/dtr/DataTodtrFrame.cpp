@@ -38,7 +38,7 @@ namespace {
 
 // The frame as drawn, in design pixels; it grows with the main window.
 constexpr int DesignWidth = 960;
-constexpr int DesignHeight = 630;
+constexpr int DesignHeight = 640;
 // The right-hand column keeps to the right edge, the day list takes the room.
 constexpr Qt::Edges RightColumn = DesignLayout::TopRight;
 const QColor LockedColour(200, 200, 200); // the system colour of scroll bars
@@ -139,7 +139,8 @@ void TDataTodtr_Frames::buildControls() {
 
     sDBGrid2 = new QTableView(c);
     sDBGrid2->setObjectName(QStringLiteral("sDBGrid2"));
-    design.place(sDBGrid2, {13, 86, 634, 536}, DesignLayout::AllSides);
+    // A whole month of rows and the titles, at every scale.
+    design.place(sDBGrid2, {13, 84, 634, 552}, DesignLayout::AllSides);
     styleDtrGrid(*sDBGrid2);
     sDBGrid2->setModel(&m_dayRows);
     m_dayRows.setStyler([](const QueryResult& r, int row, int role) -> QVariant {
@@ -155,7 +156,7 @@ void TDataTodtr_Frames::buildControls() {
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
     static_cast<QFrame*>(sPanel1)->setFrameShape(QFrame::VLine);
     static_cast<QFrame*>(sPanel1)->setFrameShadow(QFrame::Sunken);
-    design.place(sPanel1, {653, 24, 2, 600}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
+    design.place(sPanel1, {653, 24, 2, 612}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
 
     const auto verifierEdit = [c, &design](const QString& name, const QString& hint, int top) {
         auto* e = new QLineEdit(c);
@@ -203,9 +204,9 @@ void TDataTodtr_Frames::buildControls() {
 
     sGroupBox1 = new QGroupBox(QStringLiteral("JO PAYROLL"), c);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    design.place(sGroupBox1, {661, 267, 290, 357}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
+    design.place(sGroupBox1, {661, 267, 290, 369}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
     // The group box places its own controls from its own design size.
-    new DesignLayout(*sGroupBox1, {290, 357}, m_context.scale);
+    new DesignLayout(*sGroupBox1, {290, 369}, m_context.scale);
 
     // The search result lies over the day list while it is shown.
     sDBGrid1 = new QTableView(c);

@@ -109,13 +109,20 @@ void DesignLayout::applyMetrics(Item& item) {
             font.setPointSizeF(item.fontSize * factor);
         if (font != w.font())
             w.setFont(font);
+        // A grid's titles keep the grid's font (a style sheet rule for them,
+        // bold titles, would otherwise hold on to the font of its first use).
+        if (table)
+            for (QHeaderView* header : {table->horizontalHeader(), table->verticalHeader()})
+                header->setFont(font);
     }
     if (button && item.iconSize.isValid())
         button->setIconSize(m_scale.px(item.iconSize));
     if (table) {
+        // Rows round down, so a list drawn to show n rows still shows them.
         QHeaderView& rows = *table->verticalHeader();
-        rows.setMinimumSectionSize(m_scale.px(item.minimumRowHeight));
-        rows.setDefaultSectionSize(m_scale.px(item.rowHeight));
+        const auto rowHeight = [factor](int design) { return static_cast<int>(std::floor(design * factor)); };
+        rows.setMinimumSectionSize(rowHeight(item.minimumRowHeight));
+        rows.setDefaultSectionSize(rowHeight(item.rowHeight));
         // Columns are sized for the scale of the moment (layoutDtrColumns,
         // AdjustColumnWidths): they follow a change in proportion.
         if (factor != m_columnFactor && m_columnFactor > 0) {

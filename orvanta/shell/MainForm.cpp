@@ -120,7 +120,8 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     applyScale();
     connect(&m_context.scale, &ScreenScale::changed, this, [this] {
         applyScale();
-        growToOpeningSize();
+        // Once the new font has reached the status bar, whose height counts.
+        QMetaObject::invokeMethod(this, &TMainForm::growToOpeningSize, Qt::QueuedConnection);
     });
 
     // Skin folder beside the executable.

@@ -271,7 +271,8 @@ TEST_F(MainFormTest, OpensShowingTheDtrFrameWholeOrMaximised) {
     w->resize(needed.width() + 200, needed.height() + 100);
     w->CreateNewFrame<FrameA>();
     QTest::qWait(20);
-    EXPECT_EQ(w->currentFrame()->size(), QSize(needed.width() + 200, 630 + 100));
+    EXPECT_EQ(w->currentFrame()->size(),
+              QSize(needed.width() + 200, TDataTodtr_Frames::designSize().height() + 100));
 }
 
 TEST_F(MainFormTest, ClockWritesTheTimeCheckIntoTheFirstPanel) {
@@ -290,6 +291,8 @@ TEST_F(MainFormTest, ChangeDpiScalesTheWindowLiveAndIsKept) {
     {
         TMainForm w(context);
         w.revealRibbon();
+        w.show();
+        w.showNormal();
         TPopupScalings* popup = w.scalingPopup();
         popup->chooseCustom(144);
         EXPECT_EQ(w.sSpeedButton1->text(), "Custom PPI: 144");
@@ -303,6 +306,9 @@ TEST_F(MainFormTest, ChangeDpiScalesTheWindowLiveAndIsKept) {
             panels << w.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->width();
         EXPECT_EQ(panels, (QList<int>{285, 420, 225, 225}));
         EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), designFont * 1.5);
+        // The window grows to show the frame whole, or is maximised on a small screen.
+        QTest::qWait(20);
+        EXPECT_TRUE(w.isMaximized() || w.size() == w.openingClientSize());
         w.close();
     }
     EXPECT_EQ(m_ini.readString("Control", "PixelsPerInch"), "144");

@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,7 +52,7 @@ protected:
         database().exec("INSERT INTO end_user (end_userid, usernames) VALUES (3, 'clerk')");
         // A long name, as the name label shows it.
         addPerson(db(), 1001, "1", "Dela Cruz", "Maria Concepcion", "Santos", "Jr.");
-        addPunch(db(), 1, "2024-09-04 08:10:00", "check-in");
+        addPunch(db(), 1, "2024-10-04 08:10:00", "check-in");
     }
     void TearDown() override {
         m_frame.reset();
@@ -73,13 +75,16 @@ protected:
         TDataTodtr_Frames& f = *m_frame;
         f.sComboBox2->setCurrentIndex(f.sComboBox2->findText("2024"));
         f.sComboBox2Click();
-        f.sComboBox1->setCurrentIndex(f.sComboBox1->findText("September"));
+        f.sComboBox1->setCurrentIndex(f.sComboBox1->findText("October"));
         f.sComboBox1Click();
         QTest::keyClicks(f.sEdit1, "dela");
         QTest::keyClick(f.sEdit1, Qt::Key_Return);
         const QModelIndex first = f.sDBGrid1->model()->index(0, 0);
         Q_EMIT f.sDBGrid1->doubleClicked(first);
         EXPECT_TRUE(f.employeePicked());
+        QSignalSpy generated(&f, &TDataTodtr_Frames::generationFinished);
+        f.sButton1->click();
+        EXPECT_TRUE(generated.wait(10000));
         f.resize(f.minimumSize());
         QApplication::processEvents();
         return f;
@@ -102,8 +107,10 @@ TEST_F(ScreenLayoutTest, DtrFrameIsWholeAtItsDesignSizeAtEveryScale) {
         EXPECT_EQ(f.size(), f.minimumSize());
         EXPECT_TRUE(f.sLabel1->text().startsWith("Dela Cruz, Maria Concepcion"));
         expectNothingCut(f);
-        // The day list shows the whole month's rows with its scaled row height.
-        EXPECT_EQ(f.sDBGrid2->verticalHeader()->defaultSectionSize(), m_scale.px(17));
+        // The day list shows the whole month (31 days), titles as large as the rows.
+        EXPECT_EQ(f.sDBGrid2->model()->rowCount(), 31);
+        EXPECT_EQ(f.sDBGrid2->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(f.sDBGrid2->horizontalHeader()->font().pointSizeF(), f.sDBGrid2->font().pointSizeF());
     }
 }
 
@@ -132,7 +139,7 @@ TEST_F(ScreenLayoutTest, ChangingTheScaleRescalesTheOpenFrame) {
     const int nameFont = f.sLabel1->font().pixelSize();
 
     setPixelsPerInch(144);
-    EXPECT_EQ(f.minimumSize(), QSize(1440, 945));
+    EXPECT_EQ(f.minimumSize(), QSize(1440, 960));
     f.resize(f.minimumSize());
     QApplication::processEvents();
     EXPECT_EQ(f.sButton1->geometry(), QRect(828, 36, 143, 32));
@@ -141,7 +148,7 @@ TEST_F(ScreenLayoutTest, ChangingTheScaleRescalesTheOpenFrame) {
     expectNothingCut(f);
 
     setPixelsPerInch(96);
-    EXPECT_EQ(f.minimumSize(), QSize(960, 630));
+    EXPECT_EQ(f.minimumSize(), QSize(960, 640));
     f.resize(f.minimumSize());
     QApplication::processEvents();
     EXPECT_EQ(f.sButton1->geometry(), QRect(552, 24, 95, 21));
