@@ -54,9 +54,10 @@ constexpr int ClientWidth = 873, ClientHeight = 506;
 constexpr int RibbonHeight = 107;
 constexpr int RibbonIcon = 32, RibbonButtonWidth = 84, SkinPickerWidth = 170;
 constexpr int LogoInset = 50;
-// What a window manager adds around the client area, for deciding before the
-// first show whether the window fits the screen.
-constexpr int DecorationWidth = 16, DecorationHeight = 40;
+// What a window manager adds around the client area (in screen pixels: the
+// system scales it, not "Change DPI"), for deciding before the first show
+// whether the window fits the screen.
+constexpr QSize Decoration(16, 40);
 // The external skins submenu starts a new column after this many entries.
 constexpr int SkinsPerColumn = 20;
 
@@ -137,9 +138,8 @@ void TMainForm::FormCreate(const QStringList& arguments) {
         stored = QRect(left, top, ini.readInteger(ControlSection, QStringLiteral("Width"), -1),
                        ini.readInteger(ControlSection, QStringLiteral("Height"), -1));
     const QScreen* screen = QApplication::primaryScreen();
-    const Placement placement =
-        openingPlacement(openingClientSize(), screen ? screen->availableGeometry() : QRect(), stored,
-                         m_context.scale.px(QSize(DecorationWidth, DecorationHeight)));
+    const Placement placement = openingPlacement(
+        openingClientSize(), screen ? screen->availableGeometry() : QRect(), stored, Decoration);
     resize(placement.geometry.size());
     move(placement.geometry.topLeft());
     if (placement.maximised)
@@ -322,6 +322,10 @@ void TMainForm::GenerateSkinsList() {
     auto* group = new QActionGroup(m_externalSkins);
     m_externalSkinColumns = new QWidget(m_externalSkins);
     m_externalSkinColumns->setObjectName(QStringLiteral("ExternalSkinColumns"));
+    const QIcon tick = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    QPixmap empty(16, 16);
+    empty.fill(Qt::transparent);
+    const QIcon blank(empty);
     auto* grid = new QGridLayout(m_externalSkinColumns);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(0);
@@ -332,8 +336,12 @@ void TMainForm::GenerateSkinsList() {
         button->setObjectName(QStringLiteral("ExternalSkinButton%1").arg(i));
         button->setDefaultAction(a);
         button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // Left-aligned beside a mark, as menu entries are: a tick on the current skin.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto mark = [a, tick, blank] { a->setIcon(a->isChecked() ? tick : blank); };
+        mark();
+        connect(a, &QAction::toggled, a, mark);
         connect(a, &QAction::triggered, m_mainMenu, &QMenu::close);
         grid->addWidget(button, i % SkinsPerColumn, i / SkinsPerColumn);
     }
@@ -370,8 +378,7 @@ void TMainForm::applyScale() {
     // Never smaller than the smallest client area, nor than the screen allows.
     QSize minimum = scale.px(QSize(ClientWidth, ClientHeight));
     if (const QScreen* screen = QApplication::primaryScreen())
-        minimum = minimum.boundedTo(screen->availableGeometry().size() -
-                                    scale.px(QSize(DecorationWidth, DecorationHeight)));
+        minimum = minimum.boundedTo(screen->availableGeometry().size() - Decoration);
     setMinimumSize(minimum);
     // The "Embedded skins" entry: bold and 2 points larger than the menu.
     QFont bold = QApplication::font();
@@ -422,9 +429,8 @@ void TMainForm::growToOpeningSize() {
     const QSize wanted = openingClientSize().expandedTo(size());
     if (wanted == size())
         return;
-    const Placement placement =
-        openingPlacement(wanted, screen ? screen->availableGeometry() : QRect(), geometry(),
-                         m_context.scale.px(QSize(DecorationWidth, DecorationHeight)));
+    const Placement placement = openingPlacement(wanted, screen ? screen->availableGeometry() : QRect(),
+                                                 QRect(pos(), size()), Decoration);
     if (placement.maximised) {
         showMaximized();
         return;

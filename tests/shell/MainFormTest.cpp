@@ -342,6 +342,9 @@ TEST_F(MainFormTest, ExternalSkinsAreTheInstalledStyleSheets) {
     midnight->trigger();
     EXPECT_EQ(w->skins().skinName(), "Midnight");
     EXPECT_TRUE(qApp->styleSheet().contains("#1f2329"));
+    // What style sheets cannot colour (links, message boxes) comes from the sheet's @palette lines.
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor("#1f2329"));
+    EXPECT_EQ(qApp->palette().color(QPalette::Link), QColor("#8ab4f8"));
     w->skins().setSkinName(SkinManager::defaultSkin());
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
