@@ -132,7 +132,7 @@ TEST_F(ScreenLayoutTest, DtrFrameGrowsWithTheWindow) {
 
 TEST_F(ScreenLayoutTest, ChangingTheScaleRescalesTheOpenFrame) {
     TDataTodtr_Frames& f = openFrame();
-    const int day = db().DTR_Details.model().result().columnIndex("DAY");
+    const int day = f.dayRows().result().columnIndex("DAY");
     ASSERT_GE(day, 0);
     const int dayWidth = f.sDBGrid2->columnWidth(day);
     EXPECT_EQ(dayWidth, 100);
