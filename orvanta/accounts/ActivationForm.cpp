@@ -1,6 +1,7 @@
 #include "ActivationForm.h"
 #include "shell/HandlerTools.h"
 
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,8 @@ TActivation_forms::TActivation_forms(DataCon& db, QString usernm, QString emails
     setObjectName(QStringLiteral("Activation_forms"));
     setWindowTitle(QStringLiteral("Activation"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setFixedSize(326, 39);
+    // Fixed at its design size times the screen scale.
+    new DesignLayout(*this, {326, 39}, DesignLayout::scaleOf(parent), DesignLayout::Fixed);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);

@@ -2,6 +2,7 @@
 #include "PasswordField.h"
 #include "shell/HandlerTools.h"
 
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"
 
@@ -18,7 +19,8 @@ Tchangepass_forms::Tchangepass_forms(FrameContext& context, QWidget* parent)
     setObjectName(QStringLiteral("changepass_forms"));
     setWindowTitle(QStringLiteral("Change Password"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setFixedSize(333, 137);
+    // Fixed at its design size times the screen scale.
+    new DesignLayout(*this, {333, 137}, context.scale, DesignLayout::Fixed);
 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -40,7 +42,7 @@ Tchangepass_forms::Tchangepass_forms(FrameContext& context, QWidget* parent)
     sSpeedButton1 = new QToolButton(this);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
     sSpeedButton1->setText(QStringLiteral("Save"));
-    sSpeedButton1->setMinimumWidth(90);
+    sSpeedButton1->setMinimumWidth(context.scale.px(90));
     layout->addWidget(sSpeedButton1, 0, Qt::AlignRight);
 
     connect(sEdit1, &QLineEdit::returnPressed, this, &Tchangepass_forms::verifyOld);

@@ -2,6 +2,7 @@
 #include "CurlMailer.h"
 #include "shell/HandlerTools.h"
 
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"
 
@@ -17,7 +18,8 @@ TForgotPass_forms::TForgotPass_forms(FrameContext& context, QWidget* parent)
     setObjectName(QStringLiteral("ForgotPass_forms"));
     setWindowTitle(QStringLiteral("Forgot Password"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setFixedSize(262, 91);
+    // Fixed at its design size times the screen scale.
+    new DesignLayout(*this, {262, 91}, context.scale, DesignLayout::Fixed);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);

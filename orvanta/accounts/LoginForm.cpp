@@ -7,6 +7,7 @@
 
 #include "data/DataCon.h"
 #include "data/Session.h"
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"
 #include "shell/MainForm.h"
@@ -29,7 +30,8 @@ TLogin_forms::TLogin_forms(FrameContext& context, TMainForm& mainForm, QWidget* 
     setObjectName(QStringLiteral("Login_forms"));
     setWindowTitle(QStringLiteral("Login"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(337, 194);
+    // Fixed at its design size times the screen scale.
+    new DesignLayout(*this, {337, 194}, context.scale, DesignLayout::Fixed);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 4, 4, 12);
@@ -62,7 +64,7 @@ TLogin_forms::TLogin_forms(FrameContext& context, TMainForm& mainForm, QWidget* 
     showAsPassword(*sEdit2);
     sButton1 = new QPushButton(QStringLiteral("LOGIN"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setMinimumHeight(52);
+    sButton1->setMinimumHeight(context.scale.px(52));
     grid->addWidget(sEdit1, 0, 0);
     grid->addWidget(sEdit2, 1, 0);
     grid->addWidget(sButton1, 0, 1, 2, 1);

@@ -4,6 +4,7 @@
 #include "PasswordField.h"
 #include "shell/HandlerTools.h"
 
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/FrameContext.h"
 
@@ -34,7 +35,8 @@ TSignup_forms::TSignup_forms(FrameContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Signup_forms"));
     setWindowTitle(QStringLiteral("Sign Up"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setFixedSize(375, 333);
+    // Fixed at its design size times the screen scale.
+    new DesignLayout(*this, {375, 333}, context.scale, DesignLayout::Fixed);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);

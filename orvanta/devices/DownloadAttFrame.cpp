@@ -30,14 +30,16 @@ TDownloadAtt_Frames::TDownloadAtt_Frames(FrameContext& context, QWidget* parent)
     sLabel1->setFont(bold);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
     sComboBox1->setEditable(false);
-    sComboBox1->setMinimumWidth(260);
+    context.scale.track(this,
+                        [this](const ScreenScale& scale) { sComboBox1->setMinimumWidth(scale.px(260)); });
     sComboBox1->installEventFilter(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton2->setObjectName(QStringLiteral("sButton2"));
     sLabel2->setObjectName(QStringLiteral("sLabel2"));
     sProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
     sProgressBar1->setTextVisible(false);
-    sProgressBar1->setMaximumHeight(6);
+    context.scale.track(this,
+                        [this](const ScreenScale& scale) { sProgressBar1->setMaximumHeight(scale.px(6)); });
     sProgressBar1->setRange(0, 1); // empty until a download knows its size
     sProgressBar1->setValue(0);
     sProgressBar1->setVisible(false);

@@ -5,6 +5,7 @@
 #include "data/Background.h"
 #include "data/Errors.h"
 #include "data/Session.h"
+#include "shell/DesignLayout.h"
 
 #include <QToolButton>
 
@@ -14,16 +15,15 @@ Tcheckinout_forms::Tcheckinout_forms(FrameContext& context, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_context(context) {
     setObjectName(QStringLiteral("checkinout_forms"));
     setWindowTitle(QStringLiteral("checkinout_forms"));
-    setFixedSize(125, 26);
-    const auto button = [this](const QString& name, const QString& caption, int left) {
+    auto& design = *new DesignLayout(*this, {157, 26}, context.scale, DesignLayout::Fixed);
+    const auto button = [this, &design](const QString& name, const QString& caption, int left) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setText(caption);
-        b->setGeometry(left, 2, 57, 22);
-        return b;
+        return design.place(b, {left, 2, 76, 22});
     };
     sSpeedButton1 = button(QStringLiteral("sSpeedButton1"), QStringLiteral("check-in"), 1);
-    sSpeedButton2 = button(QStringLiteral("sSpeedButton2"), QStringLiteral("check-out"), 64);
+    sSpeedButton2 = button(QStringLiteral("sSpeedButton2"), QStringLiteral("check-out"), 80);
     connect(sSpeedButton1, &QToolButton::clicked, this, &Tcheckinout_forms::sSpeedButton1Click);
     connect(sSpeedButton2, &QToolButton::clicked, this, &Tcheckinout_forms::sSpeedButton2Click);
 }

@@ -10,6 +10,7 @@
 #include "data/Dates.h"
 #include "data/Errors.h"
 #include "data/Session.h"
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/HandlerTools.h"
 
@@ -25,11 +26,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -37,24 +36,25 @@ namespace orv {
 
 namespace {
 
+// The frame as drawn, in design pixels; it grows with the main window.
 constexpr int DesignWidth = 960;
-constexpr int DesignHeight = 630;
-constexpr int DayGridTop = 86;
-constexpr int DayGridBottomMargin = DesignHeight - (86 + 536);
+constexpr int DesignHeight = 640;
+// The right-hand column keeps to the right edge, the day list takes the room.
+constexpr Qt::Edges RightColumn = DesignLayout::TopRight;
 const QColor LockedColour(200, 200, 200); // the system colour of scroll bars
 
 const QString SelectEmployeeFirst = QStringLiteral("Please select an employee first.");
 const QString SelectDayFirst = QStringLiteral("Please select a day first.");
 
-// A bold caption ending just left of its control.
-QLabel* boldLabel(QWidget* parent, const QString& text, int controlLeft, int top) {
-    auto* label = new QLabel(text, parent);
+// A bold caption of the given design width ending just left of its control.
+QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width,
+                  Qt::Edges anchors = DesignLayout::TopLeft) {
+    auto* label = new QLabel(text, &design.host());
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    label->adjustSize();
-    label->move(controlLeft - label->width() - 4, top);
-    return label;
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()}, anchors);
 }
 
 } // namespace
@@ -67,53 +67,50 @@ TDataTodtr_Frames::TDataTodtr_Frames(FrameContext& context, QWidget* parent)
 
 TDataTodtr_Frames::~TDataTodtr_Frames() = default;
 
+QSize TDataTodtr_Frames::designSize() {
+    return {DesignWidth, DesignHeight};
+}
+
 DtrReview TDataTodtr_Frames::review() const {
     return DtrReview(m_context.db, m_context.session.userid);
 }
 
 void TDataTodtr_Frames::buildControls() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
-    m_content = new QWidget(scroll);
-    m_content->setObjectName(QStringLiteral("DataTodtrContent"));
-    m_content->setMinimumSize(DesignWidth, DesignHeight);
-    scroll->setWidget(m_content);
-    m_content->installEventFilter(this);
+    // The frame itself is the design host: it grows with the main window,
+    // never below its design size at the current scale.
+    m_content = this;
+    auto& design = *new DesignLayout(*this, designSize(), m_context.scale);
     QWidget* c = m_content;
 
-    boldLabel(c, QStringLiteral("Year"), 43, 27);
     sComboBox2 = new QComboBox(c);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
-    sComboBox2->setGeometry(43, 24, 78, 21);
-    boldLabel(c, QStringLiteral("Month"), 172, 27);
+    design.place(sComboBox2, {43, 24, 78, 21});
+    boldLabel(design, QStringLiteral("Year"), {43, 24, 78, 21}, 36);
     sComboBox1 = new QComboBox(c);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
-    sComboBox1->setGeometry(172, 24, 121, 21);
+    design.place(sComboBox1, {172, 24, 121, 21});
+    boldLabel(design, QStringLiteral("Month"), {172, 24, 121, 21}, 46);
     sComboBox1->setPlaceholderText(QStringLiteral("Select Year"));
     sEdit1 = new QLineEdit(c);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
-    sEdit1->setGeometry(309, 24, 257, 21);
+    design.place(sEdit1, {309, 24, 237, 21});
     sEdit1->setPlaceholderText(QStringLiteral("Last or first name, then Enter"));
     sButton1 = new QPushButton(QStringLiteral("Generate"), c);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(572, 24, 75, 21);
+    design.place(sButton1, {552, 24, 95, 21});
     sButton1->setEnabled(false);
 
-    boldLabel(c, QStringLiteral("Mode :"), 453, 54);
     sComboBox4 = new QComboBox(c);
     sComboBox4->setObjectName(QStringLiteral("sComboBox4"));
-    sComboBox4->setGeometry(453, 51, 113, 21);
+    design.place(sComboBox4, {403, 51, 143, 21});
+    boldLabel(design, QStringLiteral("Mode :"), {403, 51, 143, 21}, 50);
     sComboBox4->addItems(
         {QStringLiteral("Monthly"), QStringLiteral("First Quincena"), QStringLiteral("Second Quincena")});
     sComboBox4->setCurrentIndex(0);
     sSpeedButton2 = new QToolButton(c);
     sSpeedButton2->setObjectName(QStringLiteral("sSpeedButton2"));
     sSpeedButton2->setText(QStringLiteral("DTR Preview"));
-    sSpeedButton2->setGeometry(572, 51, 75, 21);
+    design.place(sSpeedButton2, {552, 51, 95, 21});
     // The batch, every DTR of the picked employee's office, is in the button's
     // menu (press and hold, or right-click), which keeps the button's size.
     auto* reports = new QMenu(sSpeedButton2);
@@ -138,11 +135,12 @@ void TDataTodtr_Frames::buildControls() {
     QFont nameFont(QStringLiteral("Tahoma"));
     nameFont.setPixelSize(19);
     sLabel1->setFont(nameFont);
-    sLabel1->setGeometry(13, 57, 390, 24);
+    design.place(sLabel1, {13, 57, 335, 24});
 
     sDBGrid2 = new QTableView(c);
     sDBGrid2->setObjectName(QStringLiteral("sDBGrid2"));
-    sDBGrid2->setGeometry(13, DayGridTop, 634, 536);
+    // A whole month of rows and the titles, at every scale.
+    design.place(sDBGrid2, {13, 84, 634, 552}, DesignLayout::AllSides);
     styleDtrGrid(*sDBGrid2);
     sDBGrid2->setModel(&m_dayRows);
     m_dayRows.setStyler([](const QueryResult& r, int row, int role) -> QVariant {
@@ -158,14 +156,14 @@ void TDataTodtr_Frames::buildControls() {
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
     static_cast<QFrame*>(sPanel1)->setFrameShape(QFrame::VLine);
     static_cast<QFrame*>(sPanel1)->setFrameShadow(QFrame::Sunken);
-    sPanel1->setGeometry(653, 24, 2, 600);
+    design.place(sPanel1, {653, 24, 2, 612}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
 
-    const auto verifierEdit = [c](const QString& name, const QString& hint, int top) {
+    const auto verifierEdit = [c, &design](const QString& name, const QString& hint, int top) {
         auto* e = new QLineEdit(c);
         e->setObjectName(name);
         e->setPlaceholderText(hint);
         e->setToolTip(hint);
-        e->setGeometry(661, top, 238, 21);
+        design.place(e, {661, top, 238, 21}, RightColumn);
         return e;
     };
     sEdit8 = verifierEdit(QStringLiteral("sEdit8"), QStringLiteral("Fullname"), 19);
@@ -173,14 +171,14 @@ void TDataTodtr_Frames::buildControls() {
     sEdit10 = verifierEdit(QStringLiteral("sEdit10"), QStringLiteral("Designation"), 61);
     sSpeedButton3 = new QToolButton(c);
     sSpeedButton3->setObjectName(QStringLiteral("sSpeedButton3"));
-    sSpeedButton3->setGeometry(905, 19, 46, 63);
+    design.place(sSpeedButton3, {905, 19, 46, 63}, RightColumn);
     sSpeedButton3->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     sSpeedButton3->setIconSize(QSize(32, 32));
     sSpeedButton3->setToolTip(QStringLiteral("Save the verifier"));
 
     sDBGrid3 = new QTableView(c);
     sDBGrid3->setObjectName(QStringLiteral("sDBGrid3"));
-    sDBGrid3->setGeometry(661, 88, 290, 132);
+    design.place(sDBGrid3, {661, 88, 290, 132}, RightColumn);
     styleDtrGrid(*sDBGrid3);
     sDBGrid3->setModel(&m_punchRows);
     m_punchRows.setCaption(QStringLiteral("checks"), QStringLiteral("TIME"));
@@ -188,30 +186,32 @@ void TDataTodtr_Frames::buildControls() {
 
     sButton2 = new QPushButton(QStringLiteral("Absent"), c);
     sButton2->setObjectName(QStringLiteral("sButton2"));
-    sButton2->setGeometry(661, 226, 66, 25);
+    design.place(sButton2, {661, 226, 66, 25}, RightColumn);
     sButton4 = new QPushButton(QStringLiteral("Off"), c);
     sButton4->setObjectName(QStringLiteral("sButton4"));
-    sButton4->setGeometry(733, 226, 52, 25);
-    boldLabel(c, QStringLiteral("Tardy"), 840, 231);
+    design.place(sButton4, {733, 226, 52, 25}, RightColumn);
+    boldLabel(design, QStringLiteral("Tardy"), {840, 228, 65, 21}, 48, RightColumn);
     sEdit2 = new QLineEdit(c);
     sEdit2->setObjectName(QStringLiteral("sEdit2"));
-    sEdit2->setGeometry(840, 228, 65, 21);
+    design.place(sEdit2, {840, 228, 65, 21}, RightColumn);
     // Digits only (typed or pasted): no signs, no decimal point.
     sEdit2->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), sEdit2));
     sButton3 = new QPushButton(QStringLiteral("save"), c);
     sButton3->setObjectName(QStringLiteral("sButton3"));
-    sButton3->setGeometry(911, 226, 40, 25);
+    design.place(sButton3, {911, 226, 40, 25}, RightColumn);
     setTardyInput(false);
 
     sGroupBox1 = new QGroupBox(QStringLiteral("JO PAYROLL"), c);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1->setGeometry(661, 267, 290, 357);
+    design.place(sGroupBox1, {661, 267, 290, 369}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
+    // The group box places its own controls from its own design size.
+    new DesignLayout(*sGroupBox1, {290, 369}, m_context.scale);
 
     // The search result lies over the day list while it is shown.
     sDBGrid1 = new QTableView(c);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
-    sDBGrid1->setGeometry(309, 45, 320, 132);
+    design.place(sDBGrid1, {309, 45, 320, 132});
     styleDtrGrid(*sDBGrid1, false);
     sDBGrid1->setModel(&m_found);
     sDBGrid1->setVisible(false);
@@ -242,11 +242,8 @@ void TDataTodtr_Frames::buildControls() {
 }
 
 bool TDataTodtr_Frames::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_content && event->type() == QEvent::Resize) {
-        // The day list keeps its left, top and bottom edges.
-        sDBGrid2->resize(sDBGrid2->width(),
-                         std::max(100, m_content->height() - DayGridTop - DayGridBottomMargin));
-    } else if (event->type() == QEvent::KeyPress && qobject_cast<QComboBox*>(watched)) {
+    // The controls follow the frame's size through its DesignLayout.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QComboBox*>(watched)) {
         // The lists can only be picked, not typed into.
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!key->text().isEmpty() && key->text().at(0).isPrint())

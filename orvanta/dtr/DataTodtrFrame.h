@@ -34,6 +34,9 @@ public:
 
     void AfterCreation() override;
 
+    // The frame as drawn, in design pixels: its smallest size at scale 1.
+    static QSize designSize();
+
     // The picked month and employee (empty until picked).
     const QString& years() const { return m_years; }      // "2024"
     const QString& months() const { return m_months; }    // "03"

@@ -1,6 +1,8 @@
 #include "DtrGridLook.h"
 
 #include "data/QueryModel.h"
+#include "shell/DesignLayout.h"
+#include "shell/ScreenScale.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -33,12 +35,14 @@ void layoutDtrColumns(QTableView& grid, const QStringList& hidden, const QList<Q
     if (!model)
         return;
     const QueryResult& r = model->result();
+    // Widths are in design pixels, shown at the scale of the grid's screen.
+    const ScreenScale& scale = DesignLayout::scaleOf(&grid);
     for (int c = 0; c < r.columnCount(); ++c) {
         const QString name = r.columnName(c);
         grid.setColumnHidden(c, hidden.contains(name, Qt::CaseInsensitive));
         for (const auto& [column, width] : widths)
             if (column.compare(name, Qt::CaseInsensitive) == 0)
-                grid.setColumnWidth(c, width);
+                grid.setColumnWidth(c, scale.px(width));
     }
 }
 

@@ -11,7 +11,8 @@ namespace orv {
 void styleDtrGrid(QTableView& grid, bool titles = true);
 
 // Hides the named columns of a grid's current model and sets the widths of
-// the others (name -> width, in the order given); called after each refresh,
+// the others (name -> width in design pixels, in the order given; shown at the
+// scale of the grid's design host); called after each refresh,
 // since a refresh may bring a new set of columns.
 void layoutDtrColumns(QTableView& grid, const QStringList& hidden, const QList<QPair<QString, int>>& widths);
 

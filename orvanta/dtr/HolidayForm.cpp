@@ -9,6 +9,7 @@
 #include "data/Dates.h"
 #include "data/Errors.h"
 #include "data/Session.h"
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/HandlerTools.h"
 
@@ -29,14 +30,14 @@ namespace orv {
 
 namespace {
 
-QLabel* boldLabel(QWidget* parent, const QString& text, int right, int top) {
-    auto* label = new QLabel(text, parent);
+// A bold caption of the given design width ending just left of its control.
+QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
+    auto* label = new QLabel(text, &design.host());
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    label->adjustSize();
-    label->move(right - label->width() - 4, top);
-    return label;
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
 }
 
 } // namespace
@@ -47,15 +48,17 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
       m_context(context) {
     setObjectName(QStringLiteral("Holiday_forms"));
     setWindowTitle(QStringLiteral("Holidays"));
-    setFixedSize(411, 406);
+    auto& design = *new DesignLayout(*this, {411, 406}, context.scale, DesignLayout::Fixed);
 
     sGroupBox1 = new QGroupBox(QStringLiteral("Input"), this);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1->setGeometry(8, 8, 395, 105);
-    boldLabel(sGroupBox1, QStringLiteral("Date :"), 59, 25);
+    design.place(sGroupBox1, {8, 8, 395, 105});
+    auto& input = *new DesignLayout(*sGroupBox1, {395, 105}, context.scale);
+    const QRect dateBox(59, 22, 122, 21);
+    boldLabel(input, QStringLiteral("Date :"), dateBox, 45);
     sDateEdit1 = new QLineEdit(sGroupBox1);
     sDateEdit1->setObjectName(QStringLiteral("sDateEdit1"));
-    sDateEdit1->setGeometry(59, 22, 86 + 22, 21);
+    input.place(sDateEdit1, dateBox);
     sDateEdit1->setMaxLength(10);
     sDateEdit1->setPlaceholderText(ShortDateFormat);
     QAction* calendar = sDateEdit1->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
@@ -65,32 +68,32 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
 
     sCheckBox1 = new QCheckBox(HolidayCalendar::Regular, sGroupBox1);
     sCheckBox1->setObjectName(QStringLiteral("sCheckBox1"));
-    sCheckBox1->setGeometry(14, 49, 130, 17);
+    input.place(sCheckBox1, {14, 47, 150, 21});
     sCheckBox1->setChecked(true);
     sCheckBox2 = new QCheckBox(QStringLiteral("Custom"), sGroupBox1);
     sCheckBox2->setObjectName(QStringLiteral("sCheckBox2"));
-    sCheckBox2->setGeometry(14, 72, 66, 17);
+    input.place(sCheckBox2, {14, 70, 72, 21});
     sEdit1 = new QLineEdit(HolidayCalendar::Regular, sGroupBox1);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
-    sEdit1->setGeometry(83, 70, 188, 21);
+    input.place(sEdit1, {89, 70, 182, 21});
     sEdit1->setReadOnly(true);
     sEdit1->setMaxLength(HolidayCalendar::DescriptionLength);
     sButton1 = new QPushButton(QStringLiteral("Save"), sGroupBox1);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(277, 70, 75, 21);
+    input.place(sButton1, {277, 70, 75, 21});
 
-    boldLabel(this, QStringLiteral("Month"), 67, 128);
     sComboBox1 = new QComboBox(this);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
-    sComboBox1->setGeometry(67, 125, 106, 21);
+    design.place(sComboBox1, {67, 125, 106, 21});
+    boldLabel(design, QStringLiteral("Month"), {67, 125, 106, 21}, 48);
     sSpeedButton1 = new QToolButton(this);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
-    sSpeedButton1->setGeometry(358, 124, 19, 22);
+    design.place(sSpeedButton1, {353, 123, 24, 24});
     sSpeedButton1->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     sSpeedButton1->setToolTip(QStringLiteral("Delete the selected holiday"));
     sDBGrid1 = new QTableView(this);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
-    sDBGrid1->setGeometry(22, 152, 355, 233);
+    design.place(sDBGrid1, {22, 152, 355, 233});
     styleDtrGrid(*sDBGrid1);
     m_list.setCaption(QStringLiteral("hol_date"), QStringLiteral("Day"));
     m_list.setCaption(QStringLiteral("hol_descrip"), QStringLiteral("Type"));

@@ -18,6 +18,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void centrePicture();
+
     QLabel* m_picture;
 };
 

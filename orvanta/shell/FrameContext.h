@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenScale.h"
+
 namespace orv {
 
 class DataCon;
@@ -11,6 +13,8 @@ struct FrameContext {
     DataCon& db;
     Session& session;
     IniFile& ini; // the settings file (Inif)
+    // The program's screen scale ("Change DPI"); auto scaling when not given.
+    ScreenScale& scale = ScreenScale::standard();
 };
 
 } // namespace orv

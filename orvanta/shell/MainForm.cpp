@@ -3,6 +3,7 @@
 #include "CenterFrame.h"
 #include "Dialogs.h"
 #include "PopupScaling.h"
+#include "ScreenScale.h"
 #include "devices/DownloadAttFrame.h"
 
 #include "accounts/ChangepassForm.h"
@@ -21,17 +22,22 @@
 #include <QDialog>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
 
 namespace orv {
 
@@ -39,10 +45,21 @@ namespace {
 
 const QString ControlSection = QStringLiteral("Control");
 const QString UpdateSection = QStringLiteral("upControl");
+// 0 or absent: "Auto scaling"; 72 to 288: the custom pixels per inch.
+const QString PixelsPerInchKey = QStringLiteral("PixelsPerInch");
 constexpr int PanelWidths[4] = {190, 280, 150, 150};
+// The smallest client area (design pixels); the window opens larger, at the
+// size of the largest work frame.
 constexpr int ClientWidth = 873, ClientHeight = 506;
 constexpr int RibbonHeight = 107;
+constexpr int RibbonIcon = 32, RibbonButtonWidth = 84, SkinPickerWidth = 170;
 constexpr int LogoInset = 50;
+// What a window manager adds around the client area (in screen pixels: the
+// system scales it, not "Change DPI"), for deciding before the first show
+// whether the window fits the screen.
+constexpr QSize Decoration(16, 40);
+// The external skins submenu starts a new column after this many entries.
+constexpr int SkinsPerColumn = 20;
 
 } // namespace
 
@@ -70,25 +87,43 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     setCentralWidget(central);
     buildRibbon();
     layout->addWidget(sPageControl1);
-    PanelContainer = new QWidget(central);
+    // The work frame fills the container and grows with the window; a
+    // window smaller than the frame's minimum (a small screen at a large
+    // scale) scrolls instead of cutting the frame off.
+    m_frameScroll = new QScrollArea(central);
+    m_frameScroll->setObjectName(QStringLiteral("PanelScroll"));
+    m_frameScroll->setFrameShape(QFrame::NoFrame);
+    m_frameScroll->setWidgetResizable(true);
+    PanelContainer = new QWidget(m_frameScroll);
     PanelContainer->setObjectName(QStringLiteral("PanelContainer"));
     auto* containerLayout = new QVBoxLayout(PanelContainer);
     containerLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PanelContainer, 1);
+    m_frameScroll->setWidget(PanelContainer);
+    layout->addWidget(m_frameScroll, 1);
     buildMenu();
     buildStatusBar();
 
     m_logo = new QLabel(this);
     m_logo->setObjectName(QStringLiteral("sImage1"));
     m_logo->setPixmap(cornerLogo());
-    m_logo->resize(m_logo->pixmap().size());
+    m_logo->setScaledContents(true);
     m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* translucent = new QGraphicsOpacityEffect(m_logo);
     translucent->setOpacity(0.25);
     m_logo->setGraphicsEffect(translucent);
 
-    resize(ClientWidth, ClientHeight);
-    setMinimumSize(ClientWidth, ClientHeight);
+    // A custom pixels-per-inch value chosen before applies from the start.
+    const int pixelsPerInch = m_context.ini.readInteger(ControlSection, PixelsPerInchKey, 0);
+    if (pixelsPerInch > 0) {
+        m_context.scale.setCustom(pixelsPerInch);
+        sSpeedButton1->setText(scalingPopup()->caption());
+    }
+    applyScale();
+    connect(&m_context.scale, &ScreenScale::changed, this, [this] {
+        applyScale();
+        // Once the new font has reached the status bar, whose height counts.
+        QMetaObject::invokeMethod(this, &TMainForm::growToOpeningSize, Qt::QueuedConnection);
+    });
 
     // Skin folder beside the executable.
     m_skins.setSkinDirectory(QCoreApplication::applicationDirPath() + QStringLiteral("/Skins"));
@@ -98,15 +133,17 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     IniFile& ini = m_context.ini;
     const int top = ini.readInteger(ControlSection, QStringLiteral("Top"), -1);
     const int left = ini.readInteger(ControlSection, QStringLiteral("Left"), -1);
-    if (top != -1 && left != -1) {
-        const int width = ini.readInteger(ControlSection, QStringLiteral("Width"), -1);
-        const int height = ini.readInteger(ControlSection, QStringLiteral("Height"), -1);
-        move(left, top);
-        resize(std::max(width, ClientWidth), std::max(height, ClientHeight));
-    } else if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    QRect stored;
+    if (top != -1 && left != -1)
+        stored = QRect(left, top, ini.readInteger(ControlSection, QStringLiteral("Width"), -1),
+                       ini.readInteger(ControlSection, QStringLiteral("Height"), -1));
+    const QScreen* screen = QApplication::primaryScreen();
+    const Placement placement = openingPlacement(
+        openingClientSize(), screen ? screen->availableGeometry() : QRect(), stored, Decoration);
+    resize(placement.geometry.size());
+    move(placement.geometry.topLeft());
+    if (placement.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
     const QString skinDirectory = ini.readString(ControlSection, QStringLiteral("SkinDirectory"));
     if (!skinDirectory.isEmpty())
         m_skins.setSkinDirectory(skinDirectory);
@@ -150,17 +187,15 @@ QToolButton* TMainForm::ribbonButton(QWidget* page, const QString& name, const Q
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setIconSize(QSize(32, 32));
-    button->setMinimumWidth(84);
     button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(iconKind)));
     page->layout()->addWidget(button);
+    m_ribbonButtons << button; // sized by applyScale
     return button;
 }
 
 void TMainForm::buildRibbon() {
     sPageControl1 = new QTabWidget(this);
     sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
-    sPageControl1->setFixedHeight(RibbonHeight);
     const auto page = [this](const QString& name, const QString& caption) {
         auto* w = new QWidget(sPageControl1);
         w->setObjectName(name);
@@ -218,7 +253,6 @@ void TMainForm::buildRibbon() {
     auto* skinLabel = new QLabel(QStringLiteral("Skin name :"), corner);
     m_skinPicker = new QComboBox(corner);
     m_skinPicker->setObjectName(QStringLiteral("sSkinSelector1"));
-    m_skinPicker->setMinimumWidth(170);
     cornerLayout->addWidget(sSpeedButton1);
     cornerLayout->addWidget(skinLabel);
     cornerLayout->addWidget(m_skinPicker);
@@ -264,20 +298,57 @@ void TMainForm::buildMenu() {
 }
 
 void TMainForm::GenerateSkinsList() {
-    const auto fill = [this](QMenu* menu, const QStringList& names) {
-        if (!menu->isEmpty())
-            return;
-        auto* group = new QActionGroup(menu);
-        for (const QString& name : names) {
-            QAction* a = menu->addAction(name);
-            a->setCheckable(true);
-            a->setChecked(m_skins.active() && name == m_skins.skinName());
-            group->addAction(a);
-            connect(a, &QAction::triggered, this, [this, a] { m_skins.setSkinName(a->text()); });
-        }
+    const auto entry = [this](QMenu* menu, QActionGroup* group, const QString& name) {
+        auto* a = new QAction(name, menu);
+        a->setCheckable(true);
+        a->setChecked(m_skins.active() && name == m_skins.skinName());
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { m_skins.setSkinName(a->text()); });
+        return a;
     };
-    fill(m_embeddedSkins, SkinManager::embeddedSkins());
-    fill(m_externalSkins, m_skins.externalSkins());
+    if (m_embeddedSkins->isEmpty()) {
+        auto* group = new QActionGroup(m_embeddedSkins);
+        for (const QString& name : SkinManager::embeddedSkins())
+            m_embeddedSkins->addAction(entry(m_embeddedSkins, group, name));
+    }
+    if (!m_externalSkins->isEmpty())
+        return;
+    // Entries 20, 40, ... start a new column: the entries are buttons in
+    // columns of one widget in the submenu (a menu lays its entries out in
+    // columns only when the screen is too short for them).
+    const QStringList names = m_skins.externalSkins();
+    if (names.isEmpty())
+        return;
+    auto* group = new QActionGroup(m_externalSkins);
+    m_externalSkinColumns = new QWidget(m_externalSkins);
+    m_externalSkinColumns->setObjectName(QStringLiteral("ExternalSkinColumns"));
+    const QIcon tick = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    QPixmap empty(16, 16);
+    empty.fill(Qt::transparent);
+    const QIcon blank(empty);
+    auto* grid = new QGridLayout(m_externalSkinColumns);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setSpacing(0);
+    for (int i = 0; i < names.size(); ++i) {
+        QAction* a = entry(m_externalSkins, group, names.at(i));
+        a->setObjectName(QStringLiteral("ExternalSkin%1").arg(i));
+        auto* button = new QToolButton(m_externalSkinColumns);
+        button->setObjectName(QStringLiteral("ExternalSkinButton%1").arg(i));
+        button->setDefaultAction(a);
+        button->setAutoRaise(true);
+        // Left-aligned beside a mark, as menu entries are: a tick on the current skin.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto mark = [a, tick, blank] { a->setIcon(a->isChecked() ? tick : blank); };
+        mark();
+        connect(a, &QAction::toggled, a, mark);
+        connect(a, &QAction::triggered, m_mainMenu, &QMenu::close);
+        grid->addWidget(button, i % SkinsPerColumn, i / SkinsPerColumn);
+    }
+    grid->setRowStretch(SkinsPerColumn, 1);
+    auto* columns = new QWidgetAction(m_externalSkins);
+    columns->setDefaultWidget(m_externalSkinColumns);
+    m_externalSkins->addAction(columns);
 }
 
 void TMainForm::buildStatusBar() {
@@ -287,10 +358,93 @@ void TMainForm::buildStatusBar() {
     for (int i = 0; i < 4; ++i) {
         m_panels[static_cast<size_t>(i)] = new QLabel(bar);
         m_panels[static_cast<size_t>(i)]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[static_cast<size_t>(i)]->setFixedWidth(PanelWidths[i]);
         bar->addWidget(m_panels[static_cast<size_t>(i)]);
     }
     m_panels[3]->setText(QStringLiteral("Orvanta DTR system"));
+}
+
+void TMainForm::applyScale() {
+    const ScreenScale& scale = m_context.scale;
+    sPageControl1->setFixedHeight(scale.px(RibbonHeight));
+    for (QToolButton* button : std::as_const(m_ribbonButtons)) {
+        button->setIconSize(scale.px(QSize(RibbonIcon, RibbonIcon)));
+        button->setMinimumWidth(scale.px(RibbonButtonWidth));
+    }
+    m_skinPicker->setMinimumWidth(scale.px(SkinPickerWidth));
+    for (size_t i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setFixedWidth(scale.px(PanelWidths[i]));
+    m_logo->resize(scale.px(m_logo->pixmap().size()));
+    placeLogo();
+    // Never smaller than the smallest client area, nor than the screen allows.
+    QSize minimum = scale.px(QSize(ClientWidth, ClientHeight));
+    if (const QScreen* screen = QApplication::primaryScreen())
+        minimum = minimum.boundedTo(screen->availableGeometry().size() - Decoration);
+    setMinimumSize(minimum);
+    // The "Embedded skins" entry: bold and 2 points larger than the menu.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() + 2 * scale.factor());
+    m_embeddedSkins->menuAction()->setFont(bold);
+}
+
+QSize TMainForm::openingClientSize() const {
+    const ScreenScale& scale = m_context.scale;
+    const QSize frame = scale.px(TDataTodtr_Frames::designSize());
+    const QSize smallest = scale.px(QSize(ClientWidth, ClientHeight));
+    const int height = scale.px(RibbonHeight) + frame.height() + statusBar()->sizeHint().height();
+    return {std::max(frame.width(), smallest.width()), std::max(height, smallest.height())};
+}
+
+TMainForm::Placement TMainForm::openingPlacement(QSize needed, const QRect& available, const QRect& stored,
+                                                 QSize decoration) {
+    Placement p;
+    QSize size = needed;
+    if (stored.isValid())
+        size = size.expandedTo(stored.size());
+    if (available.isEmpty()) { // no screen: as asked
+        p.geometry = QRect(stored.isValid() ? stored.topLeft() : QPoint(0, 0), size);
+        return p;
+    }
+    const QSize room = available.size() - decoration;
+    if (size.width() > room.width() || size.height() > room.height()) {
+        p.maximised = true;
+        size = size.boundedTo(room);
+    }
+    const QSize outer = size + decoration;
+    QPoint at = stored.isValid() ? stored.topLeft()
+                                 : available.topLeft() + QPoint((available.width() - outer.width()) / 2,
+                                                                (available.height() - outer.height()) / 2);
+    // A stored position keeps the window where it was, inside the screen.
+    at.setX(std::clamp(at.x(), available.left(), available.left() + available.width() - outer.width()));
+    at.setY(std::clamp(at.y(), available.top(), available.top() + available.height() - outer.height()));
+    p.geometry = QRect(at, size);
+    return p;
+}
+
+void TMainForm::growToOpeningSize() {
+    // A larger scale grows the window so the frame stays whole, as far as the screen allows.
+    if (isMaximized() || isFullScreen())
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    const QSize wanted = openingClientSize().expandedTo(size());
+    if (wanted == size())
+        return;
+    const Placement placement = openingPlacement(wanted, screen ? screen->availableGeometry() : QRect(),
+                                                 QRect(pos(), size()), Decoration);
+    if (placement.maximised) {
+        showMaximized();
+        return;
+    }
+    resize(placement.geometry.size());
+    move(placement.geometry.topLeft());
+}
+
+TPopupScalings* TMainForm::scalingPopup() {
+    if (!m_scaling) {
+        m_scaling = new TPopupScalings(m_context.scale, this);
+        connect(m_scaling, &TPopupScalings::captionChanged, sSpeedButton1, &QToolButton::setText);
+    }
+    return m_scaling;
 }
 
 void TMainForm::setPanelText(int panel, const QString& text) {
@@ -398,11 +552,7 @@ void TMainForm::UpdateFrameControls() {
 }
 
 void TMainForm::sSpeedButton1Click() {
-    if (!m_scaling) {
-        m_scaling = new TPopupScalings(this);
-        connect(m_scaling, &TPopupScalings::captionChanged, sSpeedButton1, &QToolButton::setText);
-    }
-    m_scaling->popupBelow(sSpeedButton1);
+    scalingPopup()->popupBelow(sSpeedButton1);
 }
 
 // Entry points whose screens come with their own work.
@@ -451,6 +601,8 @@ void TMainForm::FormClose() {
         ini.writeString(ControlSection, QStringLiteral("SkinName"), m_skins.skinName());
         ini.writeString(ControlSection, QStringLiteral("SkinActive"),
                         m_skins.active() ? QStringLiteral("1") : QStringLiteral("0"));
+        ini.writeInteger(ControlSection, PixelsPerInchKey,
+                         m_context.scale.custom() ? m_context.scale.pixelsPerInch() : 0);
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("The window settings could not be saved: %1").arg(e.what()));
     }

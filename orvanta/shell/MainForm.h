@@ -13,6 +13,7 @@
 
 class QAction;
 class QLabel;
+class QScrollArea;
 class QMenu;
 class QTabWidget;
 class QToolButton;
@@ -51,6 +52,23 @@ public:
 
     SkinManager& skins() { return m_skins; }
     FrameContext& context() { return m_context; }
+    TPopupScalings* scalingPopup();
+    QMenu* externalSkinsMenu() const { return m_externalSkins; }
+
+    // The client size that shows the largest work frame (the DTR frame) whole
+    // with the ribbon and the status bar, at the current scale.
+    QSize openingClientSize() const;
+
+    // Where the window opens: the needed client size (grown to a stored
+    // size, never shrunk by one), centred in the screen's available area or
+    // at the stored position (moved back inside the area when it would
+    // overhang); maximised when it does not fit the area at all.
+    struct Placement {
+        QRect geometry; // client geometry; the normal geometry when maximised
+        bool maximised = false;
+    };
+    static Placement openingPlacement(QSize needed, const QRect& available, const QRect& stored,
+                                      QSize decoration);
 
 public Q_SLOTS:
     // Activation: start picture, and the entry points that need the terminal software.
@@ -68,6 +86,8 @@ public Q_SLOTS:
     void C1Click();            // Settings > Change Password
     void InstallDriverClick(); // Settings > Install zkteco driver
     void E1Click();            // Exit
+    // Fills the two skin submenus when they are empty (when the menu opens).
+    void GenerateSkinsList();
 
 Q_SIGNALS:
     void frameCreated(TCustomInfoFrame* frame);
@@ -83,8 +103,9 @@ private:
     void buildRibbon();
     void buildMenu();
     void buildStatusBar();
-    void GenerateSkinsList();
     void placeLogo();
+    void applyScale();
+    void growToOpeningSize();
     void UpdateFrame(QObject* sender);
     void UpdateFrameControls();
     QToolButton* ribbonButton(QWidget* page, const QString& name, const QString& caption, int iconKind);
@@ -95,8 +116,11 @@ private:
     QPointer<TCustomInfoFrame> CurrentFrame;
     QPointer<TCustomInfoFrame> OldFrame;
     QWidget* PanelContainer = nullptr;
+    QScrollArea* m_frameScroll = nullptr; // scroll bars only when the window is smaller than the frame
     QLabel* m_logo = nullptr;
     std::array<QLabel*, 4> m_panels{};
+    QList<QToolButton*> m_ribbonButtons;
+    QWidget* m_externalSkinColumns = nullptr;
     QMenu* m_mainMenu = nullptr;
     QMenu* m_embeddedSkins = nullptr;
     QMenu* m_externalSkins = nullptr;

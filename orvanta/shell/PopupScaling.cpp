@@ -1,7 +1,6 @@
 #include "PopupScaling.h"
+#include "ScreenScale.h"
 
-#include <QApplication>
-#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -16,9 +15,9 @@ namespace {
 constexpr int Marks[] = {96, 120, 144, 192};
 }
 
-TPopupScalings::TPopupScalings(QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_auto(new QToolButton(this)), m_customEntry(new QToolButton(this)),
-      m_track(new QSlider(Qt::Horizontal, this)), m_basePointSize(QApplication::font().pointSizeF()) {
+TPopupScalings::TPopupScalings(ScreenScale& scale, QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_scale(scale), m_auto(new QToolButton(this)),
+      m_customEntry(new QToolButton(this)), m_track(new QSlider(Qt::Horizontal, this)) {
     setObjectName(QStringLiteral("PopupScalings"));
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
@@ -33,9 +32,9 @@ TPopupScalings::TPopupScalings(QWidget* parent)
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     m_track->setObjectName(QStringLiteral("sTrackBar1"));
-    m_track->setRange(72, 288);
+    m_track->setRange(ScreenScale::MinimumPixelsPerInch, ScreenScale::MaximumPixelsPerInch);
     m_track->setPageStep(24);
-    m_track->setValue(96);
+    m_track->setValue(ScreenScale::DesignPixelsPerInch);
     m_track->setTickPosition(QSlider::TicksBelow);
     m_track->setTickInterval(24);
     layout->addWidget(m_auto);
@@ -44,7 +43,7 @@ TPopupScalings::TPopupScalings(QWidget* parent)
     layout->addWidget(m_track);
 
     connect(m_auto, &QToolButton::clicked, this, &TPopupScalings::chooseAuto);
-    connect(m_customEntry, &QToolButton::clicked, this, [this] { chooseCustom(m_track->value()); });
+    connect(m_customEntry, &QToolButton::clicked, this, [this] { chooseCustom(m_scale.pixelsPerInch()); });
     connect(m_track, &QSlider::valueChanged, this, [this](int v) {
         const int snapped = snapToMark(v);
         if (snapped != v)
@@ -56,8 +55,7 @@ TPopupScalings::TPopupScalings(QWidget* parent)
         hide();
         chooseCustom(m_track->value());
     });
-    MakeSelected(m_auto, true);
-    MakeSelected(m_customEntry, false);
+    showChoice();
 }
 
 int TPopupScalings::snapToMark(int position) {
@@ -65,11 +63,6 @@ int TPopupScalings::snapToMark(int position) {
         if (position != mark && std::abs(position - mark) <= 2)
             return mark;
     return position;
-}
-
-int TPopupScalings::systemPixelsPerInch() const {
-    const QScreen* screen = QApplication::primaryScreen();
-    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
 }
 
 void TPopupScalings::popupBelow(QWidget* anchor) {
@@ -80,29 +73,36 @@ void TPopupScalings::popupBelow(QWidget* anchor) {
 
 void TPopupScalings::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    m_track->blockSignals(true);
-    m_track->setValue(currentPixelsPerInch());
-    m_track->blockSignals(false);
-    m_customEntry->setText(QStringLiteral("Custom PixelsPerInch value: %1").arg(currentPixelsPerInch()));
+    const QSignalBlocker block(m_track);
+    m_track->setValue(m_scale.pixelsPerInch());
+    m_customEntry->setText(QStringLiteral("Custom PixelsPerInch value: %1").arg(m_scale.pixelsPerInch()));
 }
 
 void TPopupScalings::chooseAuto() {
     hide();
-    m_custom = false;
-    applyScale();
-    MakeSelected(m_auto, true);
-    MakeSelected(m_customEntry, false);
-    Q_EMIT captionChanged(QStringLiteral("Auto PPI: %1").arg(currentPixelsPerInch()));
+    m_scale.setAuto();
+    showChoice();
 }
 
 void TPopupScalings::chooseCustom(int ppi) {
-    m_custom = true;
-    m_ppi = ppi;
-    applyScale();
-    MakeSelected(m_auto, false);
-    MakeSelected(m_customEntry, true);
-    m_customEntry->setText(QStringLiteral("Custom PixelsPerInch value: %1").arg(ppi));
-    Q_EMIT captionChanged(QStringLiteral("Custom PPI: %1").arg(ppi));
+    {
+        const QSignalBlocker block(m_track);
+        m_track->setValue(ppi);
+    }
+    m_scale.setCustom(ppi);
+    showChoice();
+}
+
+QString TPopupScalings::caption() const {
+    return m_scale.custom() ? QStringLiteral("Custom PPI: %1").arg(m_scale.pixelsPerInch())
+                            : QStringLiteral("Auto PPI: %1").arg(m_scale.pixelsPerInch());
+}
+
+void TPopupScalings::showChoice() {
+    MakeSelected(m_auto, !m_scale.custom());
+    MakeSelected(m_customEntry, m_scale.custom());
+    m_customEntry->setText(QStringLiteral("Custom PixelsPerInch value: %1").arg(m_scale.pixelsPerInch()));
+    Q_EMIT captionChanged(caption());
 }
 
 void TPopupScalings::MakeSelected(QToolButton* entry, bool selected) {
@@ -110,14 +110,6 @@ void TPopupScalings::MakeSelected(QToolButton* entry, bool selected) {
     f.setBold(selected);
     entry->setFont(f);
     entry->setIcon(style()->standardIcon(selected ? QStyle::SP_DialogApplyButton : QStyle::SP_ArrowRight));
-}
-
-void TPopupScalings::applyScale() {
-    // The whole program follows the chosen density through its font size.
-    QFont f = QApplication::font();
-    const double factor = m_custom ? static_cast<double>(m_ppi) / systemPixelsPerInch() : 1.0;
-    f.setPointSizeF(m_basePointSize * factor);
-    QApplication::setFont(f);
 }
 
 } // namespace orv

@@ -7,22 +7,28 @@ class QToolButton;
 
 namespace orv {
 
+class ScreenScale;
+
 // The "Change DPI" drop-down: follow the system's scaling, or a custom
 // pixels-per-inch value chosen on a track bar (72 to 288) that snaps to the
-// marks 96, 120, 144 and 192 when dragged within 2 of them.
+// marks 96, 120, 144 and 192 when dragged within 2 of them. The choice goes
+// to the program's ScreenScale, which rescales every screen at once.
 class TPopupScalings : public QFrame {
     Q_OBJECT
 public:
-    explicit TPopupScalings(QWidget* parent);
+    TPopupScalings(ScreenScale& scale, QWidget* parent);
 
     static int snapToMark(int position);
-    int systemPixelsPerInch() const;
-    int currentPixelsPerInch() const { return m_custom ? m_ppi : systemPixelsPerInch(); }
-    bool custom() const { return m_custom; }
     void popupBelow(QWidget* anchor);
 
     void chooseAuto();
     void chooseCustom(int ppi);
+    // Caption of the "Change DPI" button for the current choice.
+    QString caption() const;
+
+    QToolButton* autoEntry() const { return m_auto; }
+    QToolButton* customEntry() const { return m_customEntry; }
+    QSlider* trackBar() const { return m_track; }
 
 Q_SIGNALS:
     // Caption for the "Change DPI" button.
@@ -33,14 +39,12 @@ protected:
 
 private:
     void MakeSelected(QToolButton* entry, bool selected);
-    void applyScale();
+    void showChoice();
 
+    ScreenScale& m_scale;
     QToolButton* m_auto;
     QToolButton* m_customEntry;
     QSlider* m_track;
-    bool m_custom = false;
-    int m_ppi = 96;
-    double m_basePointSize = 0;
 };
 
 } // namespace orv

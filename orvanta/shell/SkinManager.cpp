@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -13,6 +14,8 @@ namespace {
 
 struct Colours {
     QColor window, base, text, button, highlight;
+    QColor link = QColor(0, 0, 238);
+    QColor highlightedText = Qt::white;
 };
 
 Colours coloursOf(const QString& skin) {
@@ -39,11 +42,45 @@ QPalette paletteOf(const Colours& c) {
     p.setColor(QPalette::ButtonText, c.text);
     p.setColor(QPalette::Button, c.button);
     p.setColor(QPalette::Highlight, c.highlight);
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::HighlightedText, c.highlightedText);
+    p.setColor(QPalette::Link, c.link);
+    p.setColor(QPalette::LinkVisited, c.link);
+    p.setColor(QPalette::ToolTipBase, c.base);
+    p.setColor(QPalette::ToolTipText, c.text);
     const QColor greyed(150, 150, 150);
     for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, greyed);
     return p;
+}
+
+// The colours a style sheet names for what style sheets cannot reach (links in
+// labels, message boxes, the calendar): lines "@palette ROLE #rrggbb" in its
+// comments, ROLE one of window, base, text, button, highlight, highlightedtext,
+// link. Roles it
+// does not name keep the default skin's colour.
+Colours sheetColours(const QString& sheet) {
+    Colours c = coloursOf(SkinManager::defaultSkin());
+    static const QRegularExpression line(QStringLiteral("@palette\\s+(\\w+)\\s+(#[0-9a-fA-F]{6})\\b"));
+    for (auto it = line.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString role = m.captured(1).toLower();
+        const QColor colour(m.captured(2));
+        if (role == QLatin1String("window"))
+            c.window = colour;
+        else if (role == QLatin1String("base"))
+            c.base = colour;
+        else if (role == QLatin1String("text"))
+            c.text = colour;
+        else if (role == QLatin1String("button"))
+            c.button = colour;
+        else if (role == QLatin1String("highlight"))
+            c.highlight = colour;
+        else if (role == QLatin1String("link"))
+            c.link = colour;
+        else if (role == QLatin1String("highlightedtext"))
+            c.highlightedText = colour;
+    }
+    return c;
 }
 
 QString withoutAccelerators(QString name) {
@@ -108,8 +145,9 @@ void SkinManager::apply() {
     }
     QFile sheet(QDir(m_directory).filePath(m_name + QStringLiteral(".qss")));
     if (sheet.open(QIODevice::ReadOnly)) {
-        app->setPalette(paletteOf(coloursOf(defaultSkin())));
-        app->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const QString text = QString::fromUtf8(sheet.readAll());
+        app->setPalette(paletteOf(sheetColours(text)));
+        app->setStyleSheet(text);
     }
 }
 

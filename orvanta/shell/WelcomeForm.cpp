@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace orv {
@@ -26,19 +27,20 @@ TWelcome_forms::TWelcome_forms(FrameContext& context, TMainForm& mainForm, QStri
     setObjectName(QStringLiteral("Welcome_forms"));
     setWindowTitle(QStringLiteral("Orvanta"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(333, 44);
+    const ScreenScale& scale = context.scale; // no change of scale while the splash shows
+    setFixedSize(scale.px(QSize(333, 44)));
     setCursor(Qt::WaitCursor);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 8, 317, 17);
+    ProgressBar1->setGeometry(scale.px(QRect(8, 8, 317, 17)));
     ProgressBar1->setRange(0, 0); // a running bar
     ProgressBar1->setTextVisible(false);
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(8, 26, 317, 16);
+    sLabel1->setGeometry(scale.px(QRect(8, 26, 317, 16)));
     QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(9);
+    font.setPixelSize(std::max(9, scale.px(9)));
     font.setItalic(true);
     sLabel1->setFont(font);
 }
@@ -88,7 +90,7 @@ void TWelcome_forms::UMMyMessage() {
             sLabel1->setToolTip(m_outcome.notice);
             const int textHeight = sLabel1->heightForWidth(sLabel1->width());
             sLabel1->resize(sLabel1->width(), textHeight);
-            setFixedSize(width(), sLabel1->y() + textHeight + 6);
+            setFixedSize(width(), sLabel1->y() + textHeight + m_context.scale.px(6));
             QTimer::singleShot(m_noticeMs, this, &TWelcome_forms::openLogin);
         });
 }

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     session.IniName = QDir(folder).filePath(QStringLiteral("System_Control.ini"));
     IniFile ini(session.IniName);
     DataCon db;
-    FrameContext context{db, session, ini};
+    ScreenScale scale; // "Change DPI"
+    FrameContext context{db, session, ini, scale};
 
     setUnhandledErrorHandler(
         [](const QString& message) { showError(nullptr, message, QStringLiteral("Orvanta")); });

@@ -2,6 +2,9 @@
 #include "shell/CenterFrame.h"
 #include "shell/ClockTask.h"
 #include "shell/PopupScaling.h"
+#include "shell/ScreenScale.h"
+
+#include "dtr/DataTodtrFrame.h"
 
 #include "IniFile.h"
 #include "data/DataCon.h"
@@ -11,10 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,8 +185,6 @@ TEST_F(MainFormTest, PlacementIsSavedAtCloseUnlessMaximised) {
         m_ini.writeString("Control", "Width", "900");
         m_ini.writeString("Control", "Height", "600");
         auto w = makeWindow();
-        EXPECT_EQ(w->pos(), QPoint(30, 40));
-        EXPECT_EQ(w->size(), QSize(900, 600));
         w->show();
         w->showMaximized();
         QTest::qWait(20);
@@ -190,6 +197,7 @@ TEST_F(MainFormTest, PlacementIsSavedAtCloseUnlessMaximised) {
     {
         auto w = makeWindow();
         w->show();
+        w->showNormal(); // (the test screen is small: the window may open maximised)
         w->move(70, 80);
         w->resize(950, 640);
         QTest::qWait(20);
@@ -208,7 +216,63 @@ TEST_F(MainFormTest, BadStoredCoordinatesCentreTheWindowAndSkinSettingsApply) {
     EXPECT_NE(w->pos(), QPoint(10, -1));
     EXPECT_FALSE(w->skins().active());
     EXPECT_EQ(w->skins().skinName(), "Notes Leather (internal)");
-    EXPECT_GE(w->minimumWidth(), 873);
+    // The smallest client area, unless the screen is smaller still.
+    const QSize room = QApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(w->minimumSize(), QSize(873, 506).boundedTo(room - QSize(16, 40)));
+}
+
+// Where the window opens for a frame that needs 960 x 780 (decoration 16 x 40).
+TEST(MainFormPlacement, OpensWhereTheFrameIsWholeOrMaximised) {
+    const QSize needed(960, 780), decoration(16, 40);
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        const char* what;
+        QRect available, stored;
+        QRect geometry;
+        bool maximised;
+    } cases[] = {
+        {"no stored placement: centred", screen, {}, {472, 130, 960, 780}, false},
+        {"a stored smaller size grows to the frame", screen, {30, 40, 900, 600}, {30, 40, 960, 780}, false},
+        {"a stored larger size stays", screen, {30, 40, 1200, 900}, {30, 40, 1200, 900}, false},
+        {"grown past the screen's edge: moved back in",
+         screen,
+         {1500, 900, 900, 600},
+         {944, 260, 960, 780},
+         false},
+        {"a task bar at the top", {0, 30, 1920, 1050}, {100, 0, 960, 780}, {100, 30, 960, 780}, false},
+        {"a small screen: maximised", {0, 0, 1024, 768}, {}, {24, 0, 960, 728}, true},
+        {"a stored size larger than the screen", screen, {0, 0, 2000, 900}, {0, 0, 1904, 900}, true},
+        {"no screen: as needed", {}, {}, {0, 0, 960, 780}, false},
+    };
+    for (const Case& c : cases) {
+        const TMainForm::Placement p = TMainForm::openingPlacement(needed, c.available, c.stored, decoration);
+        EXPECT_EQ(p.geometry, c.geometry) << c.what;
+        EXPECT_EQ(p.maximised, c.maximised) << c.what;
+    }
+}
+
+TEST_F(MainFormTest, OpensShowingTheDtrFrameWholeOrMaximised) {
+    auto w = makeWindow();
+    const QSize needed = w->openingClientSize();
+    EXPECT_EQ(needed.width(), TDataTodtr_Frames::designSize().width());
+    EXPECT_EQ(needed.height(),
+              107 + TDataTodtr_Frames::designSize().height() + w->statusBar()->sizeHint().height());
+    const QSize room = QApplication::primaryScreen()->availableGeometry().size() - QSize(16, 40);
+    if (needed.width() <= room.width() && needed.height() <= room.height()) {
+        EXPECT_EQ(w->size(), needed);
+        EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
+    } else {
+        EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    }
+    // The frame fills the container and the window; scroll bars only when the window is smaller.
+    w->revealRibbon();
+    w->show();
+    w->showNormal();
+    w->resize(needed.width() + 200, needed.height() + 100);
+    w->CreateNewFrame<FrameA>();
+    QTest::qWait(20);
+    EXPECT_EQ(w->currentFrame()->size(),
+              QSize(needed.width() + 200, TDataTodtr_Frames::designSize().height() + 100));
 }
 
 TEST_F(MainFormTest, ClockWritesTheTimeCheckIntoTheFirstPanel) {
@@ -216,6 +280,98 @@ TEST_F(MainFormTest, ClockWritesTheTimeCheckIntoTheFirstPanel) {
     EXPECT_TRUE(ClockTask::timeCheckText().startsWith("Time Check : "));
     EXPECT_TRUE(ClockTask::timeCheckText().endsWith(" "));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->panelText(0).startsWith("Time Check : "); }, 3000));
+}
+
+// "Change DPI" with a custom value: the window's own sizes follow at once,
+// the choice is kept in [Control] and applies at the next start.
+TEST_F(MainFormTest, ChangeDpiScalesTheWindowLiveAndIsKept) {
+    ScreenScale scale;
+    FrameContext context{m_db, m_session, m_ini, scale};
+    const double designFont = QApplication::font().pointSizeF();
+    {
+        TMainForm w(context);
+        w.revealRibbon();
+        w.show();
+        w.showNormal();
+        TPopupScalings* popup = w.scalingPopup();
+        popup->chooseCustom(144);
+        EXPECT_EQ(w.sSpeedButton1->text(), "Custom PPI: 144");
+        EXPECT_EQ(popup->customEntry()->text(), "Custom PixelsPerInch value: 144");
+        EXPECT_TRUE(popup->customEntry()->font().bold());
+        EXPECT_FALSE(popup->autoEntry()->font().bold());
+        EXPECT_EQ(w.sPageControl1->height(), 161); // 107 x 1.5
+        EXPECT_EQ(w.sSpeedButton6->iconSize(), QSize(48, 48));
+        QList<int> panels;
+        for (int i = 0; i < 4; ++i)
+            panels << w.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->width();
+        EXPECT_EQ(panels, (QList<int>{285, 420, 225, 225}));
+        EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), designFont * 1.5);
+        // The window grows to show the frame whole, or is maximised on a small screen.
+        QTest::qWait(20);
+        EXPECT_TRUE(w.isMaximized() || w.size() == w.openingClientSize());
+        w.close();
+    }
+    EXPECT_EQ(m_ini.readString("Control", "PixelsPerInch"), "144");
+    scale.setAuto();
+    {
+        TMainForm w(context); // the next start
+        EXPECT_TRUE(scale.custom());
+        EXPECT_EQ(scale.pixelsPerInch(), 144);
+        EXPECT_EQ(w.sSpeedButton1->text(), "Custom PPI: 144");
+        w.scalingPopup()->chooseAuto();
+        EXPECT_EQ(w.sSpeedButton1->text(),
+                  QStringLiteral("Auto PPI: %1").arg(ScreenScale::systemPixelsPerInch()));
+        EXPECT_EQ(w.sPageControl1->height(), 107);
+        EXPECT_DOUBLE_EQ(QApplication::font().pointSizeF(), designFont);
+        w.close();
+    }
+    EXPECT_EQ(m_ini.readString("Control", "PixelsPerInch"), "0");
+}
+
+TEST_F(MainFormTest, ExternalSkinsAreTheInstalledStyleSheets) {
+    m_ini.writeString("Control", "SkinDirectory", ORV_BIN_DIR "/Skins");
+    auto w = makeWindow();
+    w->GenerateSkinsList();
+    QStringList listed;
+    for (const QAction* a : w->externalSkinsMenu()->findChildren<QAction*>())
+        if (a->objectName().startsWith("ExternalSkin"))
+            listed << a->text();
+    EXPECT_EQ(listed, (QStringList{"High Contrast", "Midnight", "Office Blue"}));
+    auto* midnight = w->externalSkinsMenu()->findChild<QAction*>("ExternalSkin1");
+    ASSERT_NE(midnight, nullptr);
+    midnight->trigger();
+    EXPECT_EQ(w->skins().skinName(), "Midnight");
+    EXPECT_TRUE(qApp->styleSheet().contains("#1f2329"));
+    // What style sheets cannot colour (links, message boxes) comes from the sheet's @palette lines.
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor("#1f2329"));
+    EXPECT_EQ(qApp->palette().color(QPalette::Link), QColor("#8ab4f8"));
+    w->skins().setSkinName(SkinManager::defaultSkin());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+TEST_F(MainFormTest, EveryTwentiethExternalSkinStartsANewColumn) {
+    for (int i = 0; i < 45; ++i) {
+        QFile f(m_dir.filePath(QStringLiteral("Skins/Skin %1.qss").arg(i, 2, 10, QLatin1Char('0'))));
+        QDir().mkpath(QFileInfo(f).path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    m_ini.writeString("Control", "SkinDirectory", m_dir.filePath("Skins"));
+    auto w = makeWindow();
+    w->GenerateSkinsList();
+    auto* columns = w->externalSkinsMenu()->findChild<QWidget*>("ExternalSkinColumns");
+    ASSERT_NE(columns, nullptr);
+    columns->adjustSize();
+    const auto at = [&](int i) {
+        const auto* b = columns->findChild<QToolButton*>(QStringLiteral("ExternalSkinButton%1").arg(i));
+        return b ? b->geometry() : QRect();
+    };
+    EXPECT_EQ(at(19).x(), at(0).x());
+    EXPECT_GT(at(19).y(), at(0).y());
+    for (const int first : {20, 40}) {
+        EXPECT_GT(at(first).x(), at(first - 1).x()) << first;
+        EXPECT_EQ(at(first).y(), at(0).y()) << first;
+    }
+    EXPECT_EQ(at(44).x(), at(40).x());
 }
 
 TEST(PopupScaling, TrackBarSnapsNearTheMarks) {

@@ -5,14 +5,18 @@
 #include "Form48PdfFile.h"
 
 #include "data/Errors.h"
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
+#include "shell/ScreenScale.h"
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -44,7 +48,11 @@ DtrPreviewDialog::DtrPreviewDialog(std::vector<DtrReport> pages, QWidget* parent
         m_pages.size() == 1 ? m_pages.front().fullName : QStringLiteral("%1 employees").arg(m_pages.size());
     const QString period = m_pages.empty() ? QString() : m_pages.front().periodText;
     setWindowTitle(QStringLiteral("DTR Preview - %1, %2").arg(who, period));
-    resize(980, 900);
+    // The page's width at the screen scale, as tall as the screen allows.
+    QSize size = DesignLayout::scaleOf(parent).px(QSize(980, 900));
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
