@@ -2,7 +2,9 @@
 # the demo on loopback, each preloaded on its first start (and whenever the
 # demo database holds no punch) with a month of punches (the previous calendar
 # month, or DEMO_PUNCH_MONTH=YYYY-MM) for the bio IDs of its office's
-# employees. State in var/zksim/, pid files in
+# employees. A spare simulator on port 43703 (unless a row names that port)
+# holds the punches of the employees whose office has no terminal row yet,
+# for a clerk to register under "Devices". State in var/zksim/, pid files in
 # var/run/ (./run.sh --stop ends them), output in var/zksim/PORT.log.
 
 demo_month=${DEMO_PUNCH_MONTH:-$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m)}
@@ -44,7 +46,13 @@ done < <(pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -tA -c "
   SELECT d.zkteco_port, coalesce(string_agg(b.bioid, ',' ORDER BY b.bio_number), '')
   FROM zkteco_devices d LEFT JOIN bioemp_profile b ON b.officeid = d.officeid
   WHERE d.zkteco_ipadd IN ('127.0.0.1', 'localhost')
-  GROUP BY d.zkteco_port ORDER BY d.zkteco_port")
+  GROUP BY d.zkteco_port
+  UNION ALL
+  SELECT 43703, coalesce(string_agg(b.bioid, ',' ORDER BY b.bio_number), '')
+  FROM bioemp_profile b
+  WHERE b.bio_number IS NOT NULL AND NOT EXISTS (SELECT 1 FROM zkteco_devices d WHERE d.officeid = b.officeid)
+  HAVING NOT EXISTS (SELECT 1 FROM zkteco_devices WHERE zkteco_port = 43703)
+  ORDER BY 1")
 
 # The terminal protocol is built into Orvanta here: mark the terminal software
 # as present so that the screens that talk to terminals are enabled.

@@ -245,30 +245,47 @@ OfficeReferences OfficeRegistry::references(int officeid) {
     return referencesFrom(m_db.query(CountReferences, SqlParams().add(officeid)));
 }
 
-void OfficeRegistry::remove(int officeid, int loggedInOffice) {
-    m_db.transaction([&](Transaction& t) {
-        const QueryResult office =
-            t.query(QStringLiteral("SELECT off_name FROM offices WHERE officeid = $1 FOR UPDATE"),
-                    SqlParams().add(officeid));
-        if (office.empty())
-            throw UserError(QStringLiteral("That office was removed meanwhile."));
-        const QString name = office.text(0, 0);
-        if (officeid == loggedInOffice)
-            throw UserError(
-                QStringLiteral("The office \"%1\" is your own office (of the logged-in user); it cannot be "
-                               "removed.")
-                    .arg(name));
-        // No account, person or terminal may join the office between the
-        // count and the delete (they have no foreign key to hold them off).
+namespace {
+
+// The office's name when it may be removed; else a UserError saying why.
+// With lock, the office row is locked and no account, person or terminal can
+// join it (they have no foreign key to hold them off) until the end of the
+// transaction.
+QString requireRemovable(Transaction& t, int officeid, int loggedInOffice, bool lock) {
+    const QueryResult office = t.query(QStringLiteral("SELECT off_name FROM offices WHERE officeid = $1") +
+                                           (lock ? QStringLiteral(" FOR UPDATE") : QString()),
+                                       SqlParams().add(officeid));
+    if (office.empty())
+        throw UserError(QStringLiteral("That office was removed meanwhile."));
+    const QString name = office.text(0, 0);
+    if (officeid == loggedInOffice)
+        throw UserError(
+            QStringLiteral(
+                "The office \"%1\" is your own office (of the logged-in user); it cannot be removed.")
+                .arg(name));
+    if (lock) {
         t.execute(QStringLiteral("SET LOCAL lock_timeout = '10s'"));
         t.execute(QStringLiteral("LOCK TABLE end_user, bioemp_profile, zkteco_devices IN SHARE MODE"));
-        const OfficeReferences refs = referencesFrom(t.query(CountReferences, SqlParams().add(officeid)));
-        if (refs.any())
-            throw UserError(QStringLiteral("The office \"%1\" cannot be removed: %2 %3 to it.")
-                                .arg(name, refs.described(),
-                                     refs.users + refs.persons + refs.terminals == 1
-                                         ? QStringLiteral("refers")
-                                         : QStringLiteral("refer")));
+    }
+    const OfficeReferences refs = referencesFrom(t.query(CountReferences, SqlParams().add(officeid)));
+    if (refs.any())
+        throw UserError(QStringLiteral("The office \"%1\" cannot be removed: %2 %3 to it.")
+                            .arg(name, refs.described(),
+                                 refs.users + refs.persons + refs.terminals == 1 ? QStringLiteral("refers")
+                                                                                 : QStringLiteral("refer")));
+    return name;
+}
+
+} // namespace
+
+QString OfficeRegistry::checkRemovable(int officeid, int loggedInOffice) {
+    return m_db.transaction(
+        [&](Transaction& t) { return requireRemovable(t, officeid, loggedInOffice, false); });
+}
+
+void OfficeRegistry::remove(int officeid, int loggedInOffice) {
+    m_db.transaction([&](Transaction& t) {
+        requireRemovable(t, officeid, loggedInOffice, true);
         t.execute(QStringLiteral("DELETE FROM offices WHERE officeid = $1"), SqlParams().add(officeid));
     });
 }
@@ -419,6 +436,20 @@ void OfficeRegistry::removeTerminal(int officeid) {
     if (m_db.execute(QStringLiteral("DELETE FROM zkteco_devices WHERE officeid = $1"),
                      SqlParams().add(officeid)) == 0)
         throw UserError(QStringLiteral("That office has no terminal to remove."));
+}
+
+AddressChoices OfficeRegistry::addressChoices() {
+    const auto column = [this](const QString& sql) {
+        const QueryResult r = m_db.query(sql);
+        QStringList out;
+        for (int i = 0; i < r.rowCount(); ++i)
+            if (!r.isNull(i, 0))
+                out << r.text(i, 0);
+        return out;
+    };
+    return {column(QStringLiteral("Select distinct barangay from spec_locations order by barangay")),
+            column(QStringLiteral("Select distinct city_mun from spec_locations order by city_mun")),
+            column(QStringLiteral("Select distinct province from spec_locations order by province"))};
 }
 
 const NamedQuery& OfficeRegistry::officeList() {

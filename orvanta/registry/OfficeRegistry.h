@@ -34,6 +34,14 @@ struct TerminalAddress {
     int officeid = 0;
 };
 
+// The choices of the office frame's three address lists (spec_locations),
+// each sorted and without repeats.
+struct AddressChoices {
+    QStringList barangays;
+    QStringList citymuns;
+    QStringList provinces;
+};
+
 // What an office frame's save did.
 struct OfficeSave {
     enum class Outcome {
@@ -107,6 +115,9 @@ public:
     // of each), or an office that is gone. The count and the delete are one
     // transaction that holds off new references meanwhile.
     void remove(int officeid, int loggedInOffice);
+    // The same test without removing (before the confirmation): the office's
+    // name when it may be removed, else the UserError remove() would throw.
+    QString checkRemovable(int officeid, int loggedInOffice);
 
     // A terminal row as typed: the address (an IPv4 address or a host name;
     // blanks at either end dropped), the port (1 to 65535) and the machine
@@ -124,6 +135,9 @@ public:
     void updateTerminal(int officeid, const TerminalAddress& terminal);
     // Removes the terminal row of officeid; UserError when it has none.
     void removeTerminal(int officeid);
+
+    // The office frame's address lists.
+    AddressChoices addressChoices();
 
     // The office frame's list: offices whose name or short name matches
     // :value (a pattern).

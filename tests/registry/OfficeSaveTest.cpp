@@ -190,6 +190,7 @@ TEST_F(OfficeSaveTest, AnOfficeThatAnythingRefersToStays) {
     for (const Case& c : cases) {
         database().exec(c.rows);
         EXPECT_TRUE(offices.references(3).any());
+        EXPECT_EQ(errorOf([&] { offices.checkRemovable(3, 1); }), c.message);
         EXPECT_EQ(errorOf([&] { offices.remove(3, 1); }), c.message);
         EXPECT_TRUE(offices.byId(3));
         database().exec("DELETE FROM end_user; DELETE FROM bioemp_profile; DELETE FROM zkteco_devices;");
@@ -201,6 +202,7 @@ TEST_F(OfficeSaveTest, AnOfficeThatAnythingRefersToStays) {
 
     // Nothing refers to it: removed.
     EXPECT_FALSE(offices.references(3).any());
+    EXPECT_EQ(offices.checkRemovable(3, 1), "Engineering");
     offices.remove(3, 1);
     EXPECT_FALSE(offices.byId(3));
     EXPECT_EQ(errorOf([&] { offices.remove(3, 1); }), "That office was removed meanwhile.");
