@@ -22,11 +22,14 @@ QString counted(int n, const char* one, const char* many) {
 } // namespace
 
 TerminalState TerminalProbe::run(const TerminalAddress& where) {
-    if (!m_terminal.Connect_Net(where.address, where.port))
-        throw UserError(QStringLiteral("Unable to connect on the %1 device at %2:%3. %4")
-                            .arg(where.officeName, where.address)
-                            .arg(where.port)
-                            .arg(m_terminal.lastError()));
+    if (!m_terminal.Connect_Net(where.address, where.port)) {
+        // The reason names the address when it knows it.
+        const QString reason = m_terminal.lastError();
+        const QString at = QStringLiteral("%1:%2").arg(where.address).arg(where.port);
+        throw UserError(QStringLiteral("Unable to connect on the %1 device%2. %3")
+                            .arg(where.officeName,
+                                 reason.contains(at) ? QString() : QStringLiteral(" at ") + at, reason));
+    }
     const int machine = where.machineNumber;
     const auto fail = [&](const QString& what) {
         const QString reason = m_terminal.lastError();

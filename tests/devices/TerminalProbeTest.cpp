@@ -80,11 +80,9 @@ TEST(TerminalProbe, TellsTheClockAndCountsOrWhyItCouldNotConnect) {
     // Nothing listens on the port.
     const int port = closedPort();
     const std::string closed = failure(terminal, {"Budget", "127.0.0.1", port, 1, 2});
-    EXPECT_EQ(
-        closed.rfind("Unable to connect on the Budget device at 127.0.0.1:" + std::to_string(port) + ". ", 0),
-        0u)
-        << closed;
-    EXPECT_GT(closed.size(), 60u) << "the reason is given: " << closed;
+    // The reason names the address.
+    EXPECT_EQ(closed.rfind("Unable to connect on the Budget device. ", 0), 0u) << closed;
+    EXPECT_NE(closed.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << closed;
 }
 
 // The command line over a real database, the simulator and a closed port.
@@ -142,9 +140,9 @@ TEST(TerminalCommand, ListAddEditTestAndRemove) {
                          dead.leftJustified(12) + "7\n");
     r = cli({"terminal", "test", "--office", "MHO"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(
-        r.err.startsWith("Unable to connect on the Municipal Health Office device at 127.0.0.1:" + dead))
+    EXPECT_TRUE(r.err.startsWith("Unable to connect on the Municipal Health Office device. "))
         << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("127.0.0.1:" + dead)) << r.err.toStdString();
 
     r = cli({"terminal", "remove", "--office", "MHO"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
