@@ -13,6 +13,11 @@ demo_office=$(demo_sql "SELECT off_name FROM offices o WHERE EXISTS (SELECT 1 FR
   WHERE d.officeid = o.officeid) ORDER BY o.officeid LIMIT 1")
 [ -n "$demo_office" ] || demo_office=$(demo_sql "SELECT off_name FROM offices ORDER BY officeid LIMIT 1")
 
+if demo_has terminal; then
+  log "the terminal registry"
+  demo_cli terminal list
+fi
+
 log "1. download the punches of the demo terminals"
 if demo_has download; then
   # One log line per punch: kept in a file, the summary shown.

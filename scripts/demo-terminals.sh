@@ -2,9 +2,13 @@
 # the demo on loopback, each preloaded on its first start (and whenever the
 # demo database holds no punch) with a month of punches (the previous calendar
 # month, or DEMO_PUNCH_MONTH=YYYY-MM) for the bio IDs of its office's
-# employees. State in var/zksim/, pid files in
+# employees. A spare simulator on port 43703 (DEMO_SPARE_PORT; unless a row
+# names that port) holds the punches of the employees whose office has no
+# terminal row yet, for a clerk to register under "Devices". State in var/zksim/, pid files in
 # var/run/ (./run.sh --stop ends them), output in var/zksim/PORT.log.
 
+spare_port=${DEMO_SPARE_PORT:-43703}
+[[ $spare_port =~ ^[0-9]+$ ]] || die "DEMO_SPARE_PORT must be a port number"
 demo_month=${DEMO_PUNCH_MONTH:-$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m)}
 demo_weekdays=$(/usr/bin/python3 -c "
 import calendar; y, m = map(int, '$demo_month'.split('-'))
@@ -44,7 +48,13 @@ done < <(pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -tA -c "
   SELECT d.zkteco_port, coalesce(string_agg(b.bioid, ',' ORDER BY b.bio_number), '')
   FROM zkteco_devices d LEFT JOIN bioemp_profile b ON b.officeid = d.officeid
   WHERE d.zkteco_ipadd IN ('127.0.0.1', 'localhost')
-  GROUP BY d.zkteco_port ORDER BY d.zkteco_port")
+  GROUP BY d.zkteco_port
+  UNION ALL
+  SELECT $spare_port, coalesce(string_agg(b.bioid, ',' ORDER BY b.bio_number), '')
+  FROM bioemp_profile b
+  WHERE b.bio_number IS NOT NULL AND NOT EXISTS (SELECT 1 FROM zkteco_devices d WHERE d.officeid = b.officeid)
+  HAVING NOT EXISTS (SELECT 1 FROM zkteco_devices WHERE zkteco_port = $spare_port)
+  ORDER BY 1")
 
 # The terminal protocol is built into Orvanta here: mark the terminal software
 # as present so that the screens that talk to terminals are enabled.

@@ -4,6 +4,13 @@
 
 namespace orv {
 
+// The counts GetDeviceStatus reads, by the SDK's status numbers.
+namespace DeviceStatus {
+inline constexpr int Users = 2;
+inline constexpr int Fingerprints = 3;
+inline constexpr int Punches = 6;
+} // namespace DeviceStatus
+
 // A time-and-attendance terminal, with the operations the screens use. Every
 // operation answers true or false, as the terminals' own SDK does; after a
 // false, lastError() tells why in a sentence the user can act on. A terminal
@@ -35,6 +42,12 @@ public:
     virtual bool ClearGLog(int machineNumber) = 0;
     // Sets the terminal's clock to this workstation's local time.
     virtual bool SetDeviceTime(int machineNumber) = 0;
+    // Reads the terminal's clock.
+    virtual bool GetDeviceTime(int machineNumber, int& year, int& month, int& day, int& hour, int& minute,
+                               int& second) = 0;
+    // Reads one of the terminal's counts: DeviceStatus::Users, Fingerprints
+    // or Punches (the SDK's status numbers).
+    virtual bool GetDeviceStatus(int machineNumber, int status, int& value) = 0;
     // Locks (false) or unlocks (true) the terminal's keypad and sensors, so
     // that nobody punches while its log is read and cleared.
     virtual bool EnableDevice(int machineNumber, bool enabled) = 0;

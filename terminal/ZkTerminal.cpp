@@ -346,6 +346,44 @@ bool ZkTerminal::SetDeviceTime(int) {
     });
 }
 
+bool ZkTerminal::GetDeviceTime(int, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+    year = month = day = hour = minute = second = 0;
+    return guarded([&] {
+        const Packet reply = exchange(CMD_GET_TIME);
+        expectOk(reply, QStringLiteral("tell its clock"));
+        if (reply.data.size() < 4)
+            throw TerminalError(
+                QStringLiteral("The terminal's clock reply is cut short (%1 bytes).").arg(reply.data.size()));
+        const DeviceTime t = decodeTime(getU32(reply.data, 0));
+        year = t.year;
+        month = t.month;
+        day = t.day;
+        hour = t.hour;
+        minute = t.minute;
+        second = t.second;
+    });
+}
+
+bool ZkTerminal::GetDeviceStatus(int, int status, int& value) {
+    value = 0;
+    return guarded([&] {
+        const Counts c = counts();
+        switch (status) {
+        case DeviceStatus::Users:
+            value = static_cast<int>(c.users);
+            break;
+        case DeviceStatus::Fingerprints:
+            value = static_cast<int>(c.fingers);
+            break;
+        case DeviceStatus::Punches:
+            value = static_cast<int>(c.records);
+            break;
+        default:
+            throw Refusal(QStringLiteral("The count %1 cannot be read from a terminal here.").arg(status));
+        }
+    });
+}
+
 bool ZkTerminal::EnableDevice(int, bool enabled) {
     return guarded([&] {
         if (enabled) {

@@ -37,6 +37,9 @@ public:
                                int& workCode) override;
     bool ClearGLog(int machineNumber) override;
     bool SetDeviceTime(int machineNumber) override;
+    bool GetDeviceTime(int machineNumber, int& year, int& month, int& day, int& hour, int& minute,
+                       int& second) override;
+    bool GetDeviceStatus(int machineNumber, int status, int& value) override;
     bool EnableDevice(int machineNumber, bool enabled) override;
     bool SSR_SetUserInfo(int machineNumber, const QString& enrollNumber, const QString& name,
                          const QString& password, int privilege, bool enabled) override;

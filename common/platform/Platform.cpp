@@ -76,14 +76,15 @@ bool openPath(const QString& path) {
     return startDetached(opener, {path});
 }
 
-bool startElevated(const QString& program, const QStringList& arguments) {
+ElevatedStart startElevated(const QString& program, const QStringList& arguments) {
+    const auto started = [](bool ok) { return ok ? ElevatedStart::Started : ElevatedStart::Failed; };
     if (::geteuid() == 0)
-        return startDetached(program, arguments);
+        return started(startDetached(program, arguments, QFileInfo(program).absolutePath()));
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     if (pkexec.isEmpty())
-        throw std::runtime_error("Administrator rights are needed to run " + program.toStdString() +
-                                 ", but pkexec is not installed. Ask your system administrator to run it.");
-    return startDetached(pkexec, QStringList{program} + arguments);
+        return ElevatedStart::Unavailable;
+    return started(
+        startDetached(pkexec, QStringList{program} + arguments, QFileInfo(program).absolutePath()));
 }
 
 void trimMemory() {

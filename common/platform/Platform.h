@@ -33,9 +33,16 @@ bool startDetached(const QString& program, const QStringList& arguments = {},
 // The shell's "open": a program is started, any other file is handed to the
 // desktop's opener.
 bool openPath(const QString& path);
-// Starts a program with administrator rights through pkexec. Throws
-// std::runtime_error with a clear message when that is not available.
-bool startElevated(const QString& program, const QStringList& arguments = {});
+// How a start with administrator rights went.
+enum class ElevatedStart {
+    Started,     // handed to pkexec (which asks for consent), or started as is by an administrator
+    Failed,      // it could not be started
+    Unavailable, // there is no way to gain administrator rights here (no pkexec)
+};
+// Starts a program with administrator rights, without waiting for it: through
+// pkexec, which asks the user for consent, or directly when this program runs
+// as an administrator already.
+ElevatedStart startElevated(const QString& program, const QStringList& arguments = {});
 
 // Gives unused heap memory back to the system.
 void trimMemory();

@@ -42,6 +42,17 @@ const std::vector<Command>& commands() {
                         "  One Letter page per employee, two copies side by side; a batch prints the\n"
                         "  employees with a DTR in the period, in name order, and names the others."),
          &runReport, true},
+        {QStringLiteral("terminal"), QStringLiteral("list, add, edit, remove or test the terminal rows"),
+         QStringLiteral(
+             "terminal list\n"
+             "       terminal add --office NAME --address HOST [--port 4370] [--number 1]\n"
+             "       terminal edit --office NAME [--address HOST] [--port N] [--number N]\n"
+             "       terminal remove --office NAME\n"
+             "       terminal test --office NAME\n"
+             "  One terminal per office (name or short name). HOST is an IPv4 address or a host name;\n"
+             "  the port is 1 to 65535, the machine number 1 to 255. test connects and prints the\n"
+             "  terminal's clock, punch count and user count; exit status 1 when it does not answer."),
+         &runTerminal},
     };
     return table;
 }

@@ -12,5 +12,6 @@ int runAudit(CliContext& c);
 int runDownload(CliContext& c);
 int runUser(CliContext& c);
 int runReport(CliContext& c);
+int runTerminal(CliContext& c);
 
 } // namespace orv::cli

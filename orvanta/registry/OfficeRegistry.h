@@ -34,6 +34,35 @@ struct TerminalAddress {
     int officeid = 0;
 };
 
+// The choices of the office frame's three address lists (spec_locations),
+// each sorted and without repeats.
+struct AddressChoices {
+    QStringList barangays;
+    QStringList citymuns;
+    QStringList provinces;
+};
+
+// What an office frame's save did.
+struct OfficeSave {
+    enum class Outcome {
+        Blank,     // the name or the short name is blank: nothing was done
+        Duplicate, // another office has that name or short name: nothing was stored
+        Saved,
+    };
+    Outcome outcome = Outcome::Blank;
+    int officeid = 0; // the office stored
+};
+
+// The rows that refer to an office.
+struct OfficeReferences {
+    int users = 0;     // end_user accounts
+    int persons = 0;   // bioemp_profile rows
+    int terminals = 0; // zkteco_devices rows
+    bool any() const { return users + persons + terminals > 0; }
+    // "2 user accounts, 15 registered persons and 1 terminal" (the kinds present).
+    QString described() const;
+};
+
 // The offices and their terminals: the one place where an office is found
 // by what a person typed or picked.
 //
@@ -65,6 +94,50 @@ public:
     // when that office has none. Throws UserError for an unknown or
     // ambiguous name.
     std::optional<TerminalAddress> terminalOf(const QString& name);
+
+    // The office frame's save. A new office stores every value trimmed; an
+    // update (typed.officeid) trims only the four address fields, as the
+    // frame always has. Street, barangay, city or municipality and province
+    // get initial capitals (the database's initcap). The duplicate test (the
+    // name or the short name of another office, letter case and blanks at
+    // either end ignored) and the write are one transaction, and the
+    // database's unique indexes refuse the second of two workstations that
+    // save one name at the same moment: both come back as Duplicate. Throws
+    // UserError when the office being updated no longer exists.
+    OfficeSave insert(const Office& typed);
+    OfficeSave update(const Office& typed);
+
+    // The rows that refer to the office.
+    OfficeReferences references(int officeid);
+    // Removes an office that nothing refers to. Throws UserError, saying why,
+    // for the office of the logged-in user (loggedInOffice), an office that a
+    // user account, a registered person or a terminal refers to (with how many
+    // of each), or an office that is gone. The count and the delete are one
+    // transaction that holds off new references meanwhile.
+    void remove(int officeid, int loggedInOffice);
+    // The same test without removing (before the confirmation): the office's
+    // name when it may be removed, else the UserError remove() would throw.
+    QString checkRemovable(int officeid, int loggedInOffice);
+
+    // A terminal row as typed: the address (an IPv4 address or a host name;
+    // blanks at either end dropped), the port (1 to 65535) and the machine
+    // number (1 to 255). Throws UserError naming what is wrong.
+    static TerminalAddress parseTerminal(const QString& address, const QString& port,
+                                         const QString& machineNumber);
+    // The same checks on a row already in numbers.
+    static void validateTerminal(const TerminalAddress& terminal);
+    // Adds the terminal row of terminal.officeid. An office has at most one
+    // terminal row (every terminal screen picks the terminal by the office):
+    // a second is a UserError, also when two workstations add one at once.
+    void addTerminal(const TerminalAddress& terminal);
+    // Replaces the terminal row of officeid by terminal (which may belong to
+    // another office: the terminal moves there, if that office has none).
+    void updateTerminal(int officeid, const TerminalAddress& terminal);
+    // Removes the terminal row of officeid; UserError when it has none.
+    void removeTerminal(int officeid);
+
+    // The office frame's address lists.
+    AddressChoices addressChoices();
 
     // The office frame's list: offices whose name or short name matches
     // :value (a pattern).

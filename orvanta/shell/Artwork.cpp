@@ -58,4 +58,34 @@ QPixmap cornerLogo() {
     return pm;
 }
 
+QIcon terminalIcon() {
+    QIcon icon;
+    for (const int size : {32, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        // The body, its screen, and a finger reader below.
+        p.setPen(QPen(QColor(40, 44, 52), 1));
+        p.setBrush(QColor(70, 76, 88));
+        p.drawRoundedRect(QRectF(6.5, 1.5, 19, 29), 3, 3);
+        p.setPen(Qt::NoPen);
+        QLinearGradient screen(0, 4, 0, 14);
+        screen.setColorAt(0, QColor(120, 180, 240));
+        screen.setColorAt(1, QColor(40, 100, 180));
+        p.setBrush(screen);
+        p.drawRect(QRectF(9, 4, 14, 10));
+        p.setPen(QPen(QColor(230, 236, 244), 1.2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 3; ++i) {
+            const double r = 2.0 + 2.2 * i;
+            p.drawArc(QRectF(16 - r, 23 - r, 2 * r, 2 * r), 20 * 16, 140 * 16);
+        }
+        p.drawLine(QPointF(16, 23), QPointF(16, 27));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 } // namespace orv

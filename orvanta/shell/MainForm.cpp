@@ -11,6 +11,10 @@
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/HolidayForm.h"
 
+#include "devices/DevicesFrame.h"
+#include "devices/OfficeFrame.h"
+
+#include "HandlerTools.h"
 #include "IniFile.h"
 #include "data/Session.h"
 #include "platform/Platform.h"
@@ -38,6 +42,8 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+
+#include <QScopeGuard>
 
 namespace orv {
 
@@ -217,7 +223,8 @@ void TMainForm::buildRibbon() {
                                  QStyle::SP_FileDialogDetailedView);
     sSpeedButton10 = ribbonButton(library, QStringLiteral("sSpeedButton10"), QStringLiteral("Devices"),
                                   QStyle::SP_DriveNetIcon);
-    sSpeedButton10->setVisible(false);
+    sSpeedButton10->setIcon(terminalIcon());
+    sSpeedButton10->setVisible(false); // shown with the terminal software's mark
     sSpeedButton4 = ribbonButton(library, QStringLiteral("sSpeedButton4"), QStringLiteral("Personnel"),
                                  QStyle::SP_FileDialogContentsView);
     sSpeedButton4->setVisible(false);
@@ -240,6 +247,7 @@ void TMainForm::buildRibbon() {
     connect(sSpeedButton7, &QToolButton::clicked, this, &TMainForm::sSpeedButton7Click);
     connect(sSpeedButton8, &QToolButton::clicked, this, &TMainForm::sSpeedButton8Click);
     connect(sSpeedButton9, &QToolButton::clicked, this, &TMainForm::sSpeedButton9Click);
+    connect(sSpeedButton10, &QToolButton::clicked, this, &TMainForm::sSpeedButton10Click);
 
     // Top right: "Change DPI" and the skin picker.
     auto* corner = new QWidget(sPageControl1);
@@ -489,6 +497,7 @@ void TMainForm::placeLogo() {
 void TMainForm::FormActivate() {
     CreateNewFrame<TCenter_frames>();
     const bool sdkInstalled = m_context.ini.valueExists(UpdateSection, QStringLiteral("zkteco"));
+    sSpeedButton10->setVisible(sdkInstalled);
     sSpeedButton10->setEnabled(sdkInstalled);
     sSpeedButton5->setEnabled(sdkInstalled);
     sSpeedButton9->setEnabled(sdkInstalled);
@@ -556,7 +565,9 @@ void TMainForm::sSpeedButton1Click() {
 }
 
 // Entry points whose screens come with their own work.
-void TMainForm::sSpeedButton3Click() {}
+void TMainForm::sSpeedButton3Click() {
+    CreateNewFrame<TOffice_Frames>(sender());
+}
 void TMainForm::sSpeedButton4Click() {}
 void TMainForm::sSpeedButton5Click() {
     CreateNewFrame<TDownloadAtt_Frames>(sender());
@@ -572,11 +583,34 @@ void TMainForm::sSpeedButton8Click() {
     Dialogs::current().showModal(form);
 }
 void TMainForm::sSpeedButton9Click() {}
+void TMainForm::sSpeedButton10Click() {
+    CreateNewFrame<TDevices_Frames>(sender());
+}
 void TMainForm::C1Click() {
     Tchangepass_forms dialog(m_context, this);
     Dialogs::current().showModal(dialog);
 }
-void TMainForm::InstallDriverClick() {}
+void TMainForm::InstallDriverClick() {
+    guarded([&] {
+        DriverInstall done;
+        {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            DriverInstaller installer(m_context.db, m_context.ini,
+                                      driverFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                             : driverFolder,
+                                      elevatedStart);
+            done = installer.run();
+        }
+        if (!done.warning().isEmpty())
+            showWarning(this, done.warning());
+        if (!done.information().isEmpty())
+            showInformation(this, done.information());
+        sSpeedButton10->setVisible(true);
+        sSpeedButton10->setEnabled(true);
+        I1->setEnabled(false);
+    });
+}
 
 void TMainForm::E1Click() {
     QCoreApplication::quit();

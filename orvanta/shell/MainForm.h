@@ -4,6 +4,7 @@
 #include "CustomInfoFrame.h"
 #include "FrameContext.h"
 #include "SkinManager.h"
+#include "devices/DriverInstaller.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -89,6 +90,8 @@ public Q_SLOTS:
     // Fills the two skin submenus when they are empty (when the menu opens).
     void GenerateSkinsList();
 
+    void sSpeedButton10Click(); // Devices
+
 Q_SIGNALS:
     void frameCreated(TCustomInfoFrame* frame);
 
@@ -137,11 +140,17 @@ public:
     QToolButton* sSpeedButton7 = nullptr;  // "Download for Permanent"
     QToolButton* sSpeedButton8 = nullptr;  // "Holidays"
     QToolButton* sSpeedButton9 = nullptr;  // "Import Personnel"
-    QToolButton* sSpeedButton10 = nullptr; // "Devices" (hidden, no action)
+    QToolButton* sSpeedButton10 = nullptr; // "Devices" (shown with the terminal software's mark)
     QAction* C1 = nullptr;                 // "Change Password"
     QAction* I1 = nullptr;                 // "Install zkteco driver"
     QAction* U1 = nullptr;                 // "Upload driver"
     QAction* E1 = nullptr;                 // "Exit"
+
+    // Where "Install zkteco driver" writes its folder (the program's folder)
+    // and how it starts the installer with administrator rights (the
+    // platform's elevated start); tests put stand-ins here.
+    QString driverFolder;
+    DriverInstaller::ElevatedStarter elevatedStart;
 };
 
 } // namespace orv

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <optional>
+#include <unistd.h>
 
 using namespace orv::platform;
 
@@ -48,6 +49,35 @@ TEST(Platform, ProcessListSeesThisProgramAndOneStartedDetached) {
 
     EXPECT_FALSE(startDetached(dir.filePath(QStringLiteral("no-such-program"))));
     EXPECT_FALSE(processExists(0));
+}
+
+// Administrator rights: an administrator starts the program as it is; anyone
+// else goes through pkexec, and without pkexec the answer says so instead of
+// failing silently.
+TEST(Platform, ElevatedStartSaysHowItWent) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString program = dir.filePath(QStringLiteral("installer.sh"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+
+    if (::geteuid() == 0) {
+        EXPECT_EQ(startElevated(program), ElevatedStart::Started);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(marker) && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        EXPECT_TRUE(QFileInfo::exists(marker));
+        EXPECT_EQ(startElevated(dir.filePath(QStringLiteral("missing.sh"))), ElevatedStart::Failed);
+    } else {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toUtf8()); // no pkexec on it
+        EXPECT_EQ(startElevated(program), ElevatedStart::Unavailable);
+        qputenv("PATH", path);
+    }
 }
 
 } // namespace

@@ -19,7 +19,10 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         m_settings = writeSettingsFile(m_dir.path(), database().settings());
+        // Two offices with one short name, as a database from before the
+        // unique indexes may hold them.
         database().exec(
+            "DROP INDEX offices_short_key;"
             "INSERT INTO offices (officeid, off_name, off_short) VALUES (1, 'Treasurer''s Office', 'TO'), "
             "(2, 'Tourism Office', 'TO');"
             "INSERT INTO zkteco_devices VALUES (1, '127.0.0.1', 1, 1), (2, '127.0.0.1', 1, 1);"

@@ -54,7 +54,10 @@ class OfficeRegistryTest : public test::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
+        // A database from before the unique indexes may hold two offices
+        // with one short name.
         database().exec(
+            "DROP INDEX offices_short_key;"
             "INSERT INTO offices (officeid, off_name, off_short) VALUES "
             "(1, 'Treasurer''s Office', 'TO'), (2, 'Tourism Office', 'to'), "
             "(3, 'Engineering', 'R_1'), (4, 'Records', 'RX1'), (5, 'Accounting', 'ACC');"
