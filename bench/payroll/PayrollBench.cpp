@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
             "Measured %1 on %2.\n"
             "Each figure is the median wall time of %3 runs of the whole command (start, connect, work, "
             "exit), "
-            "on a throwaway cluster started as ./test.sh starts it. `bench/payroll/run.sh` repeats it.\n\n"
+            "on a throwaway cluster started as ./test.sh starts it (fsync off). `bench/payroll/run.sh` repeats it.\n\n"
             "| Run | Work | Wall time | Target |\n|---|---|---|---|\n"
             "| `payroll --month 2024-03 --mode monthly --office NAME --post` | %4 workers posted and locked "
             "| "

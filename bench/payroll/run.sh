@@ -9,6 +9,6 @@ cd "$ORV_ROOT"
 ensure_packages
 build_tree "$ORV_ROOT/build" -DORVANTA_BUILD_TESTS=ON
 
-start_throwaway_cluster orvanta-bench
+start_throwaway_cluster orvanta-bench "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
 log "running bench_payroll"
 "$ORV_ROOT/build/bench/bench_payroll" "$@"

@@ -136,7 +136,7 @@ int runPayroll(CliContext& c) {
         Line line{w, std::nullopt, QString(), false, false};
         PayrollStatus status = calculator.inspect(w.employeeid, month, *mode, period.first);
         if (status.workingDays > 0)
-            line.figures = calculator.compute(status, pagibig, philhealth, sss);
+            line.figures = status.figures(pagibig, philhealth, sss);
         line.status = status.stopText();
         line.postable = status.stop() == PayrollStop::None;
         if (line.postable) {
@@ -145,8 +145,6 @@ int runPayroll(CliContext& c) {
         }
         if (line.postable && post) {
             try {
-                calculator.openLine(status);
-                line.figures = calculator.compute(status, pagibig, philhealth, sss);
                 const PayrollPosting done = calculator.post(status, *line.figures);
                 line.posted = true;
                 ++posted;

@@ -256,7 +256,8 @@ PayrollStatus PayrollCalculator::inspect(int employeeid, const DtrMonth& month, 
     s.month = month;
     s.asked = asked;
     s.contractDay = contractDay.isValid() ? contractDay : month.first();
-    s.workingDays = workingDays(m_db, employeeid, month);
+    const std::vector<RecordDay> days = monthDays(m_db, employeeid, month);
+    s.workingDays = recordOf(days, DtrPeriod::of(month.first(), DtrReportMode::Monthly)).workingDays;
 
     const QueryResult r = m_payroll.query(
         QStringLiteral(
@@ -280,8 +281,34 @@ PayrollStatus PayrollCalculator::inspect(int employeeid, const DtrMonth& month, 
     s.taxWithheld = r.toInt(0, QStringLiteral("withheld")) != 0;
     s.lines = PayrollLines::from(
         linesOf(m_payroll.query(MonthLines, SqlParams().add(employeeid).add(month.first()))), asked);
+    s.record = recordOf(days, s.period());
     return s;
 }
+
+namespace {
+
+qint64 insertOpenLine(Transaction& t, int employeeid, const DtrMonth& month, DtrReportMode mode,
+                      Centavos dayRate, Centavos monthlyRate) {
+    return t
+        .query(
+            QStringLiteral("INSERT INTO dtr_payroll (jo_employeeid, date_pay, duplicate_id, modes, rate_day, "
+                           "rate_month) VALUES ($1, $2, -1, $3, $4, $5) RETURNING dtr_payrollid"),
+            SqlParams()
+                .add(employeeid)
+                .add(month.first())
+                .add(static_cast<int>(mode))
+                .add(plainAmount(dayRate))
+                .add(plainAmount(monthlyRate)))
+        .toLongLong(0, QStringLiteral("dtr_payrollid"));
+}
+
+// Only one session at a time makes a worker's open line.
+void lockLineCreation(Transaction& t, int employeeid) {
+    t.query(QStringLiteral("SELECT pg_advisory_xact_lock($1::int, $2::int)"),
+            SqlParams().add(PayrollLineLock).add(employeeid));
+}
+
+} // namespace
 
 qint64 PayrollCalculator::openLine(PayrollStatus& status) {
     if (status.workingDays <= 0)
@@ -289,8 +316,7 @@ qint64 PayrollCalculator::openLine(PayrollStatus& status) {
     const PayrollFigures rates =
         computePayroll(status.period(), status.mode(), {status.workingDays, 0, 0, 0}, status.terms(0, 0, 0));
     const qint64 id = m_payroll.transaction([&](Transaction& t) -> qint64 {
-        t.query(QStringLiteral("SELECT pg_advisory_xact_lock($1::int, $2::int)"),
-                SqlParams().add(PayrollLineLock).add(status.employeeid));
+        lockLineCreation(t, status.employeeid);
         const PayrollLines lines = PayrollLines::from(
             linesOf(t.query(MonthLines, SqlParams().add(status.employeeid).add(status.month.first()))),
             status.asked);
@@ -299,16 +325,8 @@ qint64 PayrollCalculator::openLine(PayrollStatus& status) {
         status.lines = lines;
         if (lines.openRowId)
             return *lines.openRowId;
-        const QueryResult inserted = t.query(
-            QStringLiteral("INSERT INTO dtr_payroll (jo_employeeid, date_pay, duplicate_id, modes, rate_day, "
-                           "rate_month) VALUES ($1, $2, -1, $3, $4, $5) RETURNING dtr_payrollid"),
-            SqlParams()
-                .add(status.employeeid)
-                .add(status.month.first())
-                .add(static_cast<int>(lines.mode))
-                .add(plainAmount(rates.dayRate))
-                .add(plainAmount(rates.monthlyRate)));
-        return inserted.toLongLong(0, QStringLiteral("dtr_payrollid"));
+        return insertOpenLine(t, status.employeeid, status.month, lines.mode, rates.dayRate,
+                              rates.monthlyRate);
     });
     status.lines.openRowId = id;
     return id;
@@ -333,10 +351,19 @@ PayrollPosting PayrollCalculator::post(const PayrollStatus& status, const Payrol
     result.payrollId = m_payroll.transaction([&](Transaction& t) -> qint64 {
         // The month's lines again, locked until the commit: of two postings
         // of the same line, the second waits here and then finds it posted.
-        const std::vector<PayrollLines::Row> rows =
-            linesOf(t.query(MonthLines + QStringLiteral(" ORDER BY dtr_payrollid FOR UPDATE"),
-                            SqlParams().add(status.employeeid).add(status.month.first())));
-        const PayrollLines lines = PayrollLines::from(rows, f.mode);
+        const auto lockedLines = [&] {
+            return linesOf(t.query(MonthLines + QStringLiteral(" ORDER BY dtr_payrollid FOR UPDATE"),
+                                   SqlParams().add(status.employeeid).add(status.month.first())));
+        };
+        std::vector<PayrollLines::Row> rows = lockedLines();
+        PayrollLines lines = PayrollLines::from(rows, f.mode);
+        if (!status.lines.openRowId && !lines.openRowId) {
+            // No open line yet (a posting without a connect before it): made
+            // here, by one session at a time, after a fresh look.
+            lockLineCreation(t, status.employeeid);
+            rows = lockedLines();
+            lines = PayrollLines::from(rows, f.mode);
+        }
         if (lines.monthPosted || (lines.modeForced && lines.mode != f.mode))
             throw UserError(postedMeanwhile);
         qint64 id = 0;
@@ -349,7 +376,7 @@ PayrollPosting PayrollCalculator::post(const PayrollStatus& status, const Payrol
         } else if (lines.openRowId) {
             id = *lines.openRowId;
         } else {
-            throw UserError(QStringLiteral("There is no open payroll line for this month: connect first."));
+            id = insertOpenLine(t, status.employeeid, status.month, f.mode, f.dayRate, f.monthlyRate);
         }
 
         SqlParams values;

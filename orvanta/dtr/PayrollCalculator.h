@@ -61,6 +61,7 @@ struct PayrollStatus {
     Centavos monthlyRate = 0; // 0 without a contract
     int contractId = 0;       // 0 without a contract
     bool taxWithheld = false;
+    PayrollRecord record; // the time record's counts of the period, as read
 
     DtrReportMode mode() const { return lines.mode; }
     DtrPeriod period() const { return DtrPeriod::of(month.first(), lines.mode); }
@@ -70,6 +71,10 @@ struct PayrollStatus {
     // The reason in words, for a list of workers ("no contract covering ...").
     QString stopText() const;
     PayrollTerms terms(Centavos pagibig, Centavos philhealth, Centavos sss) const;
+    // The figures of the period from the record as read (PayrollCalculator::compute reads it again).
+    PayrollFigures figures(Centavos pagibig, Centavos philhealth, Centavos sss) const {
+        return computePayroll(period(), mode(), record, terms(pagibig, philhealth, sss));
+    }
 };
 
 // What a posting did.
@@ -117,7 +122,8 @@ public:
     qint64 openLine(PayrollStatus& status);
     // The figures of the status's period with the deductions typed.
     PayrollFigures compute(const PayrollStatus& status, Centavos pagibig, Centavos philhealth, Centavos sss);
-    // Posts the figures into the open line and locks the period's days. The
+    // Posts the figures into the open line (made here when there is none,
+    // as connect makes it) and locks the period's days. The
     // time record is read again first: if its counts differ from those the
     // figures were computed from, nothing is written (UserError: compute
     // again). A period posted meanwhile is a UserError too, with nothing

@@ -414,6 +414,21 @@ TEST_F(PayrollTest, TwoWorkstationsPostingTheSamePeriodPostItOnce) {
     const QStringList l = lines(1001);
     ASSERT_EQ(l.size(), 1);
     EXPECT_EQ(l.front().section('|', 0, 0), l.front().section('|', 1, 1));
+
+    // Postings without a connect before them (the command line's) make the
+    // open line themselves, one session at a time: still one posting.
+    addWorker(1002, "2024-04");
+    PayrollStatus c = here.inspect(1002, April, DtrReportMode::FirstQuincena);
+    PayrollStatus d = there.inspect(1002, April, DtrReportMode::FirstQuincena);
+    posted = 0;
+    refused = 0;
+    std::thread third(attempt, std::ref(here), std::cref(c), c.figures(0, 0, 0));
+    std::thread fourth(attempt, std::ref(there), std::cref(d), d.figures(0, 0, 0));
+    third.join();
+    fourth.join();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(lines(1002).size(), 1);
 }
 
 TEST_F(PayrollTest, DaysNotLockedAfterThePayrollCommitAreLockedAtTheNextPick) {
