@@ -42,6 +42,14 @@ QLabel* captionBefore(QWidget* parent, const QString& text, int controlLeft, int
     return label;
 }
 
+// A caption that ends just left of the value column at valueLeft.
+QLabel* captionAt(QWidget* parent, const QString& name, const QString& text, int valueLeft, int top) {
+    QLabel* label = caption(parent, text, 0, top);
+    label->setObjectName(name);
+    label->move(valueLeft - label->width() - 4, top);
+    return label;
+}
+
 QLabel* valueLabel(QWidget* parent, const QString& name, int left, int top, int width) {
     auto* label = new QLabel(Blank, parent);
     label->setObjectName(name);
@@ -85,16 +93,17 @@ void PayrollGroup::buildControls() {
     captionBefore(this, QStringLiteral("Mode :"), 56, 25);
     sComboBox3 = new QComboBox(this);
     sComboBox3->setObjectName(QStringLiteral("sComboBox3"));
-    sComboBox3->setGeometry(56, 22, 113, 21);
+    // Wide enough for "Second Quincena" in any of the program's fonts.
+    sComboBox3->setGeometry(56, 22, 146, 21);
     sComboBox3->addItems(dtrReportModeNames());
     sComboBox3->installEventFilter(this);
     sButton6 = new QPushButton(QStringLiteral("connect"), this);
     sButton6->setObjectName(QStringLiteral("sButton6"));
     sButton6->setGeometry(210, 22, 66, 21);
 
-    caption(this, QStringLiteral("Monthly :"), 16, 53)->setObjectName(QStringLiteral("sLabel2"));
+    captionAt(this, QStringLiteral("sLabel2"), QStringLiteral("Monthly :"), 84, 53);
     sLabel10 = valueLabel(this, QStringLiteral("sLabel10"), 84, 53, 104);
-    caption(this, QStringLiteral("Day rate :"), 16, 72)->setObjectName(QStringLiteral("sLabel3"));
+    captionAt(this, QStringLiteral("sLabel3"), QStringLiteral("Day rate :"), 84, 72);
     sLabel11 = valueLabel(this, QStringLiteral("sLabel11"), 84, 72, 104);
     sEdit7 = new QLineEdit(this);
     sEdit7->setObjectName(QStringLiteral("sEdit7"));
@@ -104,11 +113,11 @@ void PayrollGroup::buildControls() {
     sEdit7->setToolTip(QStringLiteral("Working days of the month: weekdays that are no holiday"));
     caption(this, QStringLiteral("Days"), 225, 60)->setObjectName(QStringLiteral("sLabel9"));
 
-    caption(this, QStringLiteral("Absent :"), 56, 99)->setObjectName(QStringLiteral("sLabel4"));
+    captionAt(this, QStringLiteral("sLabel4"), QStringLiteral("Absent :"), 108, 99);
     sLabel12 = valueLabel(this, QStringLiteral("sLabel12"), 108, 99, 174);
-    caption(this, QStringLiteral("Tardy :"), 63, 118)->setObjectName(QStringLiteral("sLabel5"));
+    captionAt(this, QStringLiteral("sLabel5"), QStringLiteral("Tardy :"), 108, 118);
     sLabel13 = valueLabel(this, QStringLiteral("sLabel13"), 108, 118, 174);
-    caption(this, QStringLiteral("Gross Pay :"), 40, 144)->setObjectName(QStringLiteral("sLabel6"));
+    captionAt(this, QStringLiteral("sLabel6"), QStringLiteral("Gross Pay :"), 108, 144);
     sLabel14 = valueLabel(this, QStringLiteral("sLabel14"), 108, 144, 174);
 
     const auto deduction = [this](const QString& name, const QString& label, int top) {
@@ -145,9 +154,9 @@ void PayrollGroup::buildControls() {
     sSpeedButton1->setIconSize(QSize(24, 32));
     sSpeedButton1->setToolTip(QStringLiteral("Compute the pay"));
 
-    caption(this, QStringLiteral("Total Deduction :"), 7, 288)->setObjectName(QStringLiteral("sLabel7"));
+    captionAt(this, QStringLiteral("sLabel7"), QStringLiteral("Total Deduction :"), 108, 288);
     sLabel15 = valueLabel(this, QStringLiteral("sLabel15"), 108, 288, 174);
-    caption(this, QStringLiteral("Net Pay :"), 53, 307)->setObjectName(QStringLiteral("sLabel8"));
+    captionAt(this, QStringLiteral("sLabel8"), QStringLiteral("Net Pay :"), 108, 307);
     sLabel16 = valueLabel(this, QStringLiteral("sLabel16"), 108, 307, 100);
     sButton5 = new QPushButton(QStringLiteral("Save"), this);
     sButton5->setObjectName(QStringLiteral("sButton5"));
@@ -311,8 +320,11 @@ void PayrollGroup::sButton6Click() {
         m_period = status.period();
         sButton6->setEnabled(false);
         sComboBox3->setEnabled(false);
-        if (!status.lines.monthPosted)
+        if (!status.lines.monthPosted) {
             sSpeedButton1Click();
+            sEdit3->setFocus();
+            sEdit3->selectAll();
+        }
     });
 }
 
