@@ -246,12 +246,12 @@ void PayrollGroup::employeePicked() {
         m_employee = m_frame->empids().toInt();
         m_month = m_frame->month();
         // A period posted while its days could not be locked is locked now.
-        // Without the payroll database this waits for the next pick; connect
-        // says why it cannot be reached.
+        // When the payroll database cannot be reached (or read) this waits:
+        // picking is the time record's business, and connect says what is wrong.
         if (!m_payrollFailed) {
             try {
                 calculator().lockPostedPeriods(m_employee);
-            } catch (const ConnectionError&) {
+            } catch (...) {
                 m_payrollFailed = true;
             }
         }
