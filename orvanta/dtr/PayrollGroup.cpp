@@ -4,6 +4,7 @@
 
 #include "data/DataCon.h"
 #include "data/Errors.h"
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/HandlerTools.h"
 
@@ -23,46 +24,35 @@ namespace {
 
 const QString Blank = QStringLiteral("________");
 
-QLabel* caption(QWidget* parent, const QString& text, int left, int top, bool bold = false) {
-    auto* label = new QLabel(text, parent);
+// A caption right-aligned in its design box, which ends just left of what it names.
+QLabel* caption(DesignLayout& design, const QString& name, const QString& text, const QRect& box,
+                bool bold = false) {
+    auto* label = new QLabel(text, &design.host());
+    label->setObjectName(name);
     if (bold) {
         QFont f = label->font();
         f.setBold(true);
         label->setFont(f);
     }
-    label->adjustSize();
-    label->move(left, top);
-    return label;
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return design.place(label, box);
 }
 
-// A bold caption ending just left of its control.
-QLabel* captionBefore(QWidget* parent, const QString& text, int controlLeft, int top) {
-    QLabel* label = caption(parent, text, 0, top, true);
-    label->move(controlLeft - label->width() - 4, top);
-    return label;
-}
-
-// A caption that ends just left of the value column at valueLeft.
-QLabel* captionAt(QWidget* parent, const QString& name, const QString& text, int valueLeft, int top) {
-    QLabel* label = caption(parent, text, 0, top);
+QLabel* valueLabel(DesignLayout& design, const QString& name, const QRect& box) {
+    auto* label = new QLabel(Blank, &design.host());
     label->setObjectName(name);
-    label->move(valueLeft - label->width() - 4, top);
-    return label;
-}
-
-QLabel* valueLabel(QWidget* parent, const QString& name, int left, int top, int width) {
-    auto* label = new QLabel(Blank, parent);
-    label->setObjectName(name);
-    label->setGeometry(left, top - 1, width, 17);
-    return label;
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return design.place(label, box);
 }
 
 // A small calculator, for the compute button.
 QIcon calculatorIcon() {
-    QPixmap pm(24, 32);
+    // Drawn at twice the size it is shown at 96 dpi, so it stays sharp when scaled.
+    QPixmap pm(48, 64);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(2, 2);
     p.setPen(QPen(QColor(60, 60, 60), 1));
     p.setBrush(QColor(225, 225, 215));
     p.drawRoundedRect(QRectF(1.5, 1.5, 21, 29), 3, 3);
@@ -89,42 +79,38 @@ PayrollGroup::PayrollGroup(FrameContext& context, TDataTodtr_Frames& frame, QWid
 PayrollGroup::~PayrollGroup() = default;
 
 void PayrollGroup::buildControls() {
-    resize(designSize());
-    captionBefore(this, QStringLiteral("Mode :"), 56, 25);
-    sComboBox3 = new QComboBox(this);
+    auto& design = *new DesignLayout(*this, designSize(), m_context.scale);
+    caption(design, QStringLiteral("sLabel1"), QStringLiteral("Mode :"), {4, 22, 48, 21}, true);
+    sComboBox3 = design.place(new QComboBox(this), {56, 22, 146, 21});
     sComboBox3->setObjectName(QStringLiteral("sComboBox3"));
-    // Wide enough for "Second Quincena" in any of the program's fonts.
-    sComboBox3->setGeometry(56, 22, 146, 21);
     sComboBox3->addItems(dtrReportModeNames());
     sComboBox3->installEventFilter(this);
-    sButton6 = new QPushButton(QStringLiteral("connect"), this);
+    sButton6 = design.place(new QPushButton(QStringLiteral("connect"), this), {210, 22, 66, 21});
     sButton6->setObjectName(QStringLiteral("sButton6"));
-    sButton6->setGeometry(210, 22, 66, 21);
 
-    captionAt(this, QStringLiteral("sLabel2"), QStringLiteral("Monthly :"), 84, 53);
-    sLabel10 = valueLabel(this, QStringLiteral("sLabel10"), 84, 53, 104);
-    captionAt(this, QStringLiteral("sLabel3"), QStringLiteral("Day rate :"), 84, 72);
-    sLabel11 = valueLabel(this, QStringLiteral("sLabel11"), 84, 72, 104);
-    sEdit7 = new QLineEdit(this);
+    caption(design, QStringLiteral("sLabel2"), QStringLiteral("Monthly :"), {4, 50, 76, 17});
+    sLabel10 = valueLabel(design, QStringLiteral("sLabel10"), {84, 50, 104, 17});
+    caption(design, QStringLiteral("sLabel3"), QStringLiteral("Day rate :"), {4, 69, 76, 17});
+    sLabel11 = valueLabel(design, QStringLiteral("sLabel11"), {84, 69, 104, 17});
+    sEdit7 = design.place(new QLineEdit(this), {192, 57, 30, 21});
     sEdit7->setObjectName(QStringLiteral("sEdit7"));
-    sEdit7->setGeometry(192, 57, 27, 21);
     sEdit7->setReadOnly(true);
     sEdit7->setAlignment(Qt::AlignCenter);
     sEdit7->setToolTip(QStringLiteral("Working days of the month: weekdays that are no holiday"));
-    caption(this, QStringLiteral("Days"), 225, 60)->setObjectName(QStringLiteral("sLabel9"));
+    auto* days = design.place(new QLabel(QStringLiteral("Days"), this), {226, 57, 44, 21});
+    days->setObjectName(QStringLiteral("sLabel9"));
 
-    captionAt(this, QStringLiteral("sLabel4"), QStringLiteral("Absent :"), 108, 99);
-    sLabel12 = valueLabel(this, QStringLiteral("sLabel12"), 108, 99, 174);
-    captionAt(this, QStringLiteral("sLabel5"), QStringLiteral("Tardy :"), 108, 118);
-    sLabel13 = valueLabel(this, QStringLiteral("sLabel13"), 108, 118, 174);
-    captionAt(this, QStringLiteral("sLabel6"), QStringLiteral("Gross Pay :"), 108, 144);
-    sLabel14 = valueLabel(this, QStringLiteral("sLabel14"), 108, 144, 174);
+    caption(design, QStringLiteral("sLabel4"), QStringLiteral("Absent :"), {4, 96, 100, 17});
+    sLabel12 = valueLabel(design, QStringLiteral("sLabel12"), {108, 96, 174, 17});
+    caption(design, QStringLiteral("sLabel5"), QStringLiteral("Tardy :"), {4, 115, 100, 17});
+    sLabel13 = valueLabel(design, QStringLiteral("sLabel13"), {108, 115, 174, 17});
+    caption(design, QStringLiteral("sLabel6"), QStringLiteral("Gross Pay :"), {4, 141, 100, 17});
+    sLabel14 = valueLabel(design, QStringLiteral("sLabel14"), {108, 141, 174, 17});
 
-    const auto deduction = [this](const QString& name, const QString& label, int top) {
-        captionBefore(this, label, 108, top + 3);
-        auto* edit = new QLineEdit(QStringLiteral("0"), this);
+    const auto deduction = [&](const QString& name, const QString& label, int top) {
+        caption(design, name + QStringLiteral("Label"), label, {4, top, 100, 21}, true);
+        auto* edit = design.place(new QLineEdit(QStringLiteral("0"), this), {108, top, 99, 21});
         edit->setObjectName(name);
-        edit->setGeometry(108, top, 99, 21);
         // Typed keys are filtered (eventFilter); the validator holds a paste to the same form.
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), edit));
@@ -139,28 +125,25 @@ void PayrollGroup::buildControls() {
     sEdit3 = deduction(QStringLiteral("sEdit3"), QStringLiteral("Pag-ibig"), 171);
     sEdit4 = deduction(QStringLiteral("sEdit4"), QStringLiteral("Philhealth"), 198);
     sEdit5 = deduction(QStringLiteral("sEdit5"), QStringLiteral("SSS Prem."), 225);
-    captionBefore(this, QStringLiteral("With. tax"), 108, 255);
-    sEdit6 = new QLineEdit(QStringLiteral("0"), this);
+    caption(design, QStringLiteral("sEdit6Label"), QStringLiteral("With. tax"), {4, 252, 100, 21}, true);
+    sEdit6 = design.place(new QLineEdit(QStringLiteral("0"), this), {108, 252, 99, 21});
     sEdit6->setObjectName(QStringLiteral("sEdit6"));
-    sEdit6->setGeometry(108, 252, 99, 21);
     sEdit6->setReadOnly(true);
     sEdit6->setToolTip(
         QStringLiteral("Withholding tax: ten per cent of the period's rate, unless exempt this year"));
 
-    sSpeedButton1 = new QToolButton(this);
+    sSpeedButton1 = design.place(new QToolButton(this), {225, 190, 35, 42});
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
-    sSpeedButton1->setGeometry(225, 190, 35, 42);
     sSpeedButton1->setIcon(calculatorIcon());
     sSpeedButton1->setIconSize(QSize(24, 32));
     sSpeedButton1->setToolTip(QStringLiteral("Compute the pay"));
 
-    captionAt(this, QStringLiteral("sLabel7"), QStringLiteral("Total Deduction :"), 108, 288);
-    sLabel15 = valueLabel(this, QStringLiteral("sLabel15"), 108, 288, 174);
-    captionAt(this, QStringLiteral("sLabel8"), QStringLiteral("Net Pay :"), 108, 307);
-    sLabel16 = valueLabel(this, QStringLiteral("sLabel16"), 108, 307, 100);
-    sButton5 = new QPushButton(QStringLiteral("Save"), this);
+    caption(design, QStringLiteral("sLabel7"), QStringLiteral("Total Deduction :"), {0, 285, 104, 17});
+    sLabel15 = valueLabel(design, QStringLiteral("sLabel15"), {108, 285, 174, 17});
+    caption(design, QStringLiteral("sLabel8"), QStringLiteral("Net Pay :"), {4, 304, 100, 17});
+    sLabel16 = valueLabel(design, QStringLiteral("sLabel16"), {108, 304, 100, 17});
+    sButton5 = design.place(new QPushButton(QStringLiteral("Save"), this), {213, 322, 63, 22});
     sButton5->setObjectName(QStringLiteral("sButton5"));
-    sButton5->setGeometry(213, 322, 63, 22);
 
     connect(sComboBox3, &QComboBox::activated, this, &PayrollGroup::sComboBox3Change);
     connect(sButton6, &QPushButton::clicked, this, &PayrollGroup::sButton6Click);

@@ -32,8 +32,8 @@ public:
     PayrollGroup(FrameContext& context, TDataTodtr_Frames& frame, QWidget* parent);
     ~PayrollGroup() override;
 
-    // The group's size in design pixels (the group box's).
-    static QSize designSize() { return {290, 357}; }
+    // The group's size in design pixels (the group box's, which it fills).
+    static QSize designSize() { return {290, 369}; }
 
     QComboBox* sComboBox3 = nullptr;      // "Mode :": the period
     QPushButton* sButton6 = nullptr;      // "connect"

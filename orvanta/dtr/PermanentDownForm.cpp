@@ -6,6 +6,7 @@
 #include "data/Background.h"
 #include "data/Dates.h"
 #include "data/Session.h"
+#include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
 #include "shell/HandlerTools.h"
 
@@ -24,14 +25,14 @@ namespace orv {
 
 namespace {
 
-QLabel* captionBefore(QWidget* parent, const QString& text, int controlLeft, int top) {
-    auto* label = new QLabel(text, parent);
+// A bold caption of the given design width ending just left of its control.
+QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
+    auto* label = new QLabel(text, &design.host());
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    label->adjustSize();
-    label->move(controlLeft - label->width() - 4, top);
-    return label;
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
 }
 
 } // namespace
@@ -42,24 +43,21 @@ TPermanentDown_forms::TPermanentDown_forms(FrameContext& context, QWidget* paren
       m_context(context) {
     setObjectName(QStringLiteral("PermanentDown_forms"));
     setWindowTitle(QStringLiteral("Permanent DTR"));
-    setFixedSize(405, 72);
+    auto& design = *new DesignLayout(*this, {405, 72}, context.scale, DesignLayout::Fixed);
 
-    captionBefore(this, QStringLiteral("Year :"), 45, 17);
-    sComboBox1 = new QComboBox(this);
+    const QRect yearBox(45, 14, 89, 21), monthBox(192, 14, 121, 21);
+    boldLabel(design, QStringLiteral("Year :"), yearBox, 41);
+    sComboBox1 = design.place(new QComboBox(this), yearBox);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
-    sComboBox1->setGeometry(45, 14, 89, 21);
-    captionBefore(this, QStringLiteral("Month :"), 192, 17);
-    sComboBox2 = new QComboBox(this);
+    boldLabel(design, QStringLiteral("Month :"), monthBox, 52);
+    sComboBox2 = design.place(new QComboBox(this), monthBox);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
-    sComboBox2->setGeometry(192, 14, 121, 21);
     sComboBox2->setPlaceholderText(QStringLiteral("< Select"));
-    sButton1 = new QPushButton(QStringLiteral("Export"), this);
+    sButton1 = design.place(new QPushButton(QStringLiteral("Export"), this), {319, 14, 72, 21});
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(319, 14, 72, 21);
     sButton1->setDefault(true);
-    sProgressBar1 = new QProgressBar(this);
+    sProgressBar1 = design.place(new QProgressBar(this), {8, 47, 389, 17});
     sProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
-    sProgressBar1->setGeometry(8, 47, 389, 17);
     sProgressBar1->setTextVisible(true);
     sProgressBar1->setAlignment(Qt::AlignCenter);
     sProgressBar1->setVisible(false);

@@ -4,10 +4,13 @@
 #include "data/Session.h"
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/PayrollGroup.h"
+#include "fixtures/LayoutChecks.h"
 #include "fixtures/ScriptedDialogs.h"
+#include "shell/ScreenScale.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,10 +36,11 @@ protected:
         settings.payrollDatabase = payrollDatabase().name();
         db().configure(settings); // the frame's payroll connection goes to the test's payroll database
         m_ini = std::make_unique<IniFile>(m_dir.filePath("System_Control.ini"));
-        m_context = std::make_unique<FrameContext>(FrameContext{db(), m_session, *m_ini});
+        m_context = std::make_unique<FrameContext>(FrameContext{db(), m_session, *m_ini, m_scale});
     }
     void TearDown() override {
         m_frame.reset();
+        m_scale.setAuto();
         PayrollFixture::TearDown();
     }
     // A worker who punched in April (the search finds who punched in the month).
@@ -88,6 +92,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<IniFile> m_ini;
     Session m_session;
+    ScreenScale m_scale;
     std::unique_ptr<FrameContext> m_context;
     ScriptedDialogs m_dialogs;
     std::unique_ptr<TDataTodtr_Frames> m_frame;
@@ -112,6 +117,7 @@ TEST_F(PayrollGroupTest, AClerkPostsTheFirstHalfThenTheSecond) {
     EXPECT_EQ(values(g), QStringList({"15,000.00", "681.82", "22", "1 = 681.82", "0 = 0.00", "6,818.18",
                                       "750", "750.00", "6,068.18"}));
     EXPECT_EQ(lines(1001).size(), 1);
+    expectNothingCut(*f.sGroupBox1);
 
     // The minutes added by hand count once the month is generated again.
     f.sButton1Click();
@@ -143,6 +149,24 @@ TEST_F(PayrollGroupTest, AClerkPostsTheFirstHalfThenTheSecond) {
     EXPECT_EQ(lines(1001).size(), 2);
     pickWorker(f, 1001);
     EXPECT_EQ(state(g), "Monthly (fixed) | - | - | -");
+}
+
+TEST_F(PayrollGroupTest, TheGroupIsWholeAtALargerScale) {
+    addPunchingWorker(1001);
+    payroll().execute("UPDATE contract_services SET jo_rate = 123456789.50");
+    m_scale.setCustom(144);
+    TDataTodtr_Frames& f = openFrame();
+    PayrollGroup& g = *f.payrollGroup;
+    pickWorker(f, 1001);
+    pick(g.sComboBox3, "Second Quincena");
+    g.sButton6->click();
+    g.sEdit3->setText("12345678.25");
+    QTest::keyClick(g.sEdit3, Qt::Key_Return);
+    EXPECT_EQ(g.sLabel10->text(), "123,456,789.50");
+    EXPECT_EQ(g.sLabel14->text(), "61,728,394.75");
+    f.resize(f.minimumSize());
+    QApplication::processEvents();
+    expectNothingCut(*f.sGroupBox1);
 }
 
 TEST_F(PayrollGroupTest, ConnectSaysWhatIsMissingAndWritesNothing) {

@@ -3,12 +3,15 @@
 #include "IniFile.h"
 #include "data/Session.h"
 #include "dtr/PermanentDownForm.h"
+#include "fixtures/LayoutChecks.h"
 #include "fixtures/ScriptedDialogs.h"
 #include "fixtures/TestDatabase.h"
 #include "shell/MainForm.h"
+#include "shell/ScreenScale.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QProgressBar>
@@ -27,7 +30,7 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         m_ini = std::make_unique<IniFile>(m_dir.filePath("System_Control.ini"));
-        m_context = std::make_unique<FrameContext>(FrameContext{db(), m_session, *m_ini});
+        m_context = std::make_unique<FrameContext>(FrameContext{db(), m_session, *m_ini, m_scale});
         addPunch(db(), 7, "2024-03-04 07:58:12", "check-in");
         addPunch(db(), 7, "2024-03-04 17:01:00", "Check-Out");
         addPunch(db(), 5000, "2024-03-04 08:00:00", "check-in");
@@ -43,6 +46,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<IniFile> m_ini;
     Session m_session;
+    ScreenScale m_scale;
     std::unique_ptr<FrameContext> m_context;
     ScriptedDialogs m_dialogs;
 };
@@ -84,11 +88,28 @@ TEST_F(PermanentDownFormTest, ExportsThePickedMonthToTheNameChosenWithDatAdded) 
     EXPECT_EQ(f.sProgressBar1->value(), f.sProgressBar1->maximum());
     EXPECT_EQ(f.sProgressBar1->text(), "2 punches written to march.dat.dat");
     EXPECT_FALSE(QFile::exists(m_dir.filePath("march.dat")));
+    expectNothingCut(f);
 
     // Back from the dialog, the window keeps the year and month picked.
     f.FormActivate();
     EXPECT_EQ(f.sComboBox1->currentText(), "2024");
     EXPECT_EQ(f.sComboBox2->currentText(), "March");
+}
+
+TEST_F(PermanentDownFormTest, IsWholeAtEveryScale) {
+    for (const int ppi : {120, 144, 192}) {
+        SCOPED_TRACE(ppi);
+        m_scale.setCustom(ppi);
+        TPermanentDown_forms f(*m_context);
+        f.show();
+        pick(f.sComboBox1, "2024");
+        pick(f.sComboBox2, "September");
+        f.sProgressBar1->setVisible(true);
+        QApplication::processEvents();
+        EXPECT_EQ(f.size(), m_scale.px(QSize(405, 72)));
+        expectNothingCut(f);
+    }
+    m_scale.setAuto();
 }
 
 TEST_F(PermanentDownFormTest, MainWindowOpensItModally) {
