@@ -84,9 +84,10 @@ Centavos parseDeduction(const QString& what, const QString& text) {
 
 bool PayrollFigures::operator==(const PayrollFigures& o) const {
     const auto tied = [](const PayrollFigures& f) {
-        return std::tie(f.mode, f.period.first, f.period.last, f.workingDays, f.monthlyRate, f.dayRate, f.periodRate,
-                        f.absentDays, f.absentDeduction, f.tardyMinutes, f.tardyDeduction, f.gross, f.pagibig,
-                        f.philhealth, f.sss, f.tax, f.totalDeduction, f.net, f.contractId, f.workedDays);
+        return std::tie(f.mode, f.period.first, f.period.last, f.workingDays, f.monthlyRate, f.dayRate,
+                        f.periodRate, f.absentDays, f.absentDeduction, f.tardyMinutes, f.tardyDeduction,
+                        f.gross, f.pagibig, f.philhealth, f.sss, f.tax, f.totalDeduction, f.net, f.contractId,
+                        f.workedDays);
     };
     return tied(*this) == tied(o);
 }

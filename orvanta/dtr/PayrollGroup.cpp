@@ -295,8 +295,8 @@ void PayrollGroup::sButton6Click() {
             showWarning(this, PayrollCalculator::alreadyPostedText());
             sButton5->setEnabled(false);
         } else {
-            setListMode(status.mode());
             calc.openLine(status);
+            setListMode(status.mode());
             sButton5->setEnabled(true);
         }
         m_status = status;
