@@ -108,19 +108,22 @@ INSERT INTO jo_emplyee (jo_employeeid, employee_lname, employee_fname, employee_
 UPDATE jo_emplyee SET reg_bir = extract(year from current_date)::int WHERE jo_employeeid IN (1009, 1022);
 SELECT setval(pg_get_serial_sequence('jo_emplyee', 'jo_employeeid'), 1030);
 
--- One contract per employee covering the current year; monthly rates 12,000 to 21,000.
+-- One contract per employee from the start of last year to the end of this
+-- one (the demo's punches are of the previous month, December of last year
+-- in January); monthly rates 12,000 to 21,000.
 INSERT INTO contract_services (jo_employeeid, cdate_from, cdate_to, jo_rate)
 SELECT jo_employeeid,
-       make_date(extract(year from current_date)::int, 1, 1),
+       make_date(extract(year from current_date)::int - 1, 1, 1),
        make_date(extract(year from current_date)::int, 12, 31),
        12000 + (jo_employeeid % 10) * 1000
 FROM jo_emplyee;
 
--- The payroll system's monthly DTR register: a row per employee and month of the year.
+-- The payroll system's monthly DTR register: a row per employee and month of
+-- last year and this year, which a posting needs.
 INSERT INTO dtr_final (jo_employeeid, date_start)
 SELECT e.jo_employeeid, m::date
 FROM jo_emplyee e,
-     generate_series(make_date(extract(year from current_date)::int, 1, 1),
+     generate_series(make_date(extract(year from current_date)::int - 1, 1, 1),
                      make_date(extract(year from current_date)::int, 12, 1), interval '1 month') AS m;
 
 INSERT INTO end_users (usernames) VALUES ('payroll-admin');

@@ -1,7 +1,8 @@
 # Sourced by run.sh when there is no display: the demo's road through
 # orvanta-cli. Downloads the demo terminals, generates the month of their
-# punches and writes the Form 48 DTRs of the demo office to one PDF, then
-# prints where it is. A step whose command this build lacks is skipped with a
+# punches, writes the Form 48 DTRs of the demo office to one PDF, posts the
+# first half of the month's payroll of that office and exports the month's
+# punches for the permanent employees, then prints where the files are. A step whose command this build lacks is skipped with a
 # message. Uses BIN, SETTINGS, VAR, PG_PORT, PG_PASSWORD and DEMO_DB of run.sh.
 
 demo_cli() { "$BIN/orvanta-cli" --settings "$SETTINGS" "$@"; }
@@ -59,4 +60,20 @@ if demo_cli report --month "$demo_month" --office "$demo_office" --pdf "$demo_pd
   echo "The Form 48 DTRs of $demo_office for $demo_month: $demo_pdf"
 else
   echo "No PDF was written (see the message above)."
+fi
+
+log "4. post the first half of $demo_month's payroll of $demo_office"
+if demo_has payroll; then
+  demo_cli payroll --month "$demo_month" --mode first --office "$demo_office" --post ||
+    echo "The posting did not complete (see the message above)."
+else
+  echo "Skipped: this build has no 'payroll' command yet."
+fi
+
+log "5. export the punches of $demo_month for the permanent employees"
+demo_dat=$VAR/permanent-$demo_month.dat
+if demo_has export-dat; then
+  demo_cli export-dat --month "$demo_month" --out "$demo_dat" || echo "No file was written (see the message above)."
+else
+  echo "Skipped: this build has no 'export-dat' command yet."
 fi

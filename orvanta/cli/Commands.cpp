@@ -53,6 +53,25 @@ const std::vector<Command>& commands() {
              "  the port is 1 to 65535, the machine number 1 to 255. test connects and prints the\n"
              "  terminal's clock, punch count and user count; exit status 1 when it does not answer."),
          &runTerminal},
+        {QStringLiteral("payroll"),
+         QStringLiteral("compute or post the pay of a period into the payroll database"),
+         QStringLiteral(
+             "payroll --month YYYY-MM --mode monthly|first|second (--employee ID | --office NAME)\n"
+             "        [--pagibig X] [--philhealth Y] [--sss Z] [--post]\n"
+             "  Shows each worker's working days, rates, absences, tardiness, gross, tax, deductions\n"
+             "  and net pay, and what stops a posting (no dtr_final row, already posted, no working\n"
+             "  days, no contract covering the period's first day). The three deductions apply to\n"
+             "  every worker (default 0). With --post every worker that can be posted is posted, as\n"
+             "  the DTR frame's Save does, and the period's days are locked. Exit status 1 when a\n"
+             "  posted period's days could not be locked (the next pick of the worker locks them)."),
+         &runPayroll},
+        {QStringLiteral("export-dat"),
+         QStringLiteral("write a month of punches as a terminal attendance file"),
+         QStringLiteral(
+             "export-dat --month YYYY-MM --out FILE\n"
+             "  Every punch of the month of a bio ID below 5000, by bio ID and time, one line\n"
+             "  each, tab-separated, CR LF; written to exactly FILE, replaced only when complete."),
+         &runExportDat},
     };
     return table;
 }

@@ -13,5 +13,7 @@ int runDownload(CliContext& c);
 int runUser(CliContext& c);
 int runReport(CliContext& c);
 int runTerminal(CliContext& c);
+int runPayroll(CliContext& c);
+int runExportDat(CliContext& c);
 
 } // namespace orv::cli

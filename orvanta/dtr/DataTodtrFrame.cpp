@@ -3,6 +3,7 @@
 #include "CheckinoutForm.h"
 #include "DtrGenerator.h"
 #include "DtrGridLook.h"
+#include "PayrollGroup.h"
 #include "report/DtrReportActions.h"
 
 #include "data/Background.h"
@@ -205,8 +206,13 @@ void TDataTodtr_Frames::buildControls() {
     sGroupBox1 = new QGroupBox(QStringLiteral("JO PAYROLL"), c);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
     design.place(sGroupBox1, {661, 267, 290, 369}, Qt::RightEdge | Qt::TopEdge | Qt::BottomEdge);
-    // The group box places its own controls from its own design size.
-    new DesignLayout(*sGroupBox1, {290, 369}, m_context.scale);
+    // The group box places its own controls from its own design size: the
+    // payroll group, which fills it.
+    auto* payroll = new DesignLayout(*sGroupBox1, {290, 369}, m_context.scale);
+    payrollGroup = payroll->place(new PayrollGroup(m_context, *this, sGroupBox1), {0, 0, 290, 369},
+                                  DesignLayout::AllSides);
+    connect(this, &TDataTodtr_Frames::employeeChanged, payrollGroup, &PayrollGroup::employeePicked);
+    connect(this, &TDataTodtr_Frames::employeeCleared, payrollGroup, &PayrollGroup::employeeCleared);
 
     // The search result lies over the day list while it is shown.
     sDBGrid1 = new QTableView(c);
@@ -287,6 +293,7 @@ void TDataTodtr_Frames::clearEmployee() {
     setTardyInput(false);
     m_employee = 0;
     m_bioid = 0;
+    Q_EMIT employeeCleared();
 }
 
 void TDataTodtr_Frames::sComboBox2Click() {

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace orv {
 
+class PayrollGroup;
 class Tcheckinout_forms;
 
 // "Data to DTR": pick a year, a month and an employee, generate the month and
@@ -76,6 +77,7 @@ public:
     QLineEdit* sEdit2 = nullptr;          // minutes to add
     QPushButton* sButton3 = nullptr;      // "save"
     QGroupBox* sGroupBox1 = nullptr;      // "JO PAYROLL"
+    PayrollGroup* payrollGroup = nullptr; // its controls
     Tcheckinout_forms* checkinout_forms = nullptr;
 
 public Q_SLOTS:
@@ -95,6 +97,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // An employee was picked (the month is set).
     void employeeChanged();
+    // The picked employee was dropped (another year or month).
+    void employeeCleared();
     // A generation ended and the day list shows its result (also after a failure).
     void generationFinished();
 

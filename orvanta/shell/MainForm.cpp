@@ -10,6 +10,7 @@
 
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/HolidayForm.h"
+#include "dtr/PermanentDownForm.h"
 
 #include "devices/DevicesFrame.h"
 #include "devices/OfficeFrame.h"
@@ -575,7 +576,12 @@ void TMainForm::sSpeedButton5Click() {
 void TMainForm::sSpeedButton6Click() {
     CreateNewFrame<TDataTodtr_Frames>(sender());
 }
-void TMainForm::sSpeedButton7Click() {}
+void TMainForm::sSpeedButton7Click() {
+    // A new window each time, owned by nobody, centred on the main window.
+    TPermanentDown_forms form(m_context, nullptr);
+    form.move(geometry().center() - form.rect().center());
+    Dialogs::current().showModal(form);
+}
 void TMainForm::sSpeedButton8Click() {
     // A new window each time, owned by nobody, centred on the main window.
     THoliday_forms form(m_context, nullptr);

@@ -74,6 +74,17 @@ TEST(DemoData, LoadsIntoBothSchemasWithWhatTheDemoNeeds) {
     EXPECT_EQ(count(pay, "SELECT count(DISTINCT jo_employeeid) FROM contract_services "
                          "WHERE current_date BETWEEN cdate_from AND cdate_to"),
               30);
+    // The month of the demo's punches (the previous one, last December in
+    // January) can be posted: a contract and a register row for everyone.
+    const QDate punched = QDate::currentDate().addMonths(-1);
+    const SqlParams month = SqlParams().add(QDate(punched.year(), punched.month(), 1));
+    EXPECT_EQ(count(pay,
+                    "SELECT count(DISTINCT jo_employeeid) FROM contract_services WHERE $1::date BETWEEN "
+                    "cdate_from AND cdate_to",
+                    month),
+              30);
+    EXPECT_EQ(count(pay, "SELECT count(DISTINCT jo_employeeid) FROM dtr_final WHERE date_start = $1", month),
+              30);
     const QueryResult ids = db.query("SELECT string_agg(DISTINCT employeeid::text, ',') FROM bioemp_profile");
     EXPECT_EQ(
         count(pay,
