@@ -162,7 +162,7 @@ struct ZkSimulator::Session {
         if (name == "~PIN2Width")
             return QStringLiteral("9");
         if (name == "~ZKFPVersion")
-            return QStringLiteral("10");
+            return QString::number(sim.m_options.fpVersion);
         if (name == "ZKFaceVersion")
             return QStringLiteral("7");
         if (name == "FaceFunOn")
