@@ -88,7 +88,8 @@ private:
     mutable std::mutex m_mutex;
     SimulatorState m_state;
     std::vector<SimPunch> m_pending;
-    int m_disabledBy = 0; // session id holding the device lock, 0 when free
+    int m_disabledBy = 0;   // session id holding the device lock, 0 when free
+    bool m_unsaved = false; // changes made under the lock, not yet in the state file
     SimulatorFaults m_faults;
     bool m_faultsOnce = true;
     bool m_faultsSet = false;

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace orv;
 
@@ -165,4 +166,26 @@ TEST(ZksimTest, TemplatesArePreloadedTheSameOnEveryRunAndTheFingerprintVersionIs
     }
     // Both runs gave the same bytes: the second run's texts doubled the first's.
     EXPECT_EQ(first.left(first.size() / 2), first.mid(first.size() / 2));
+}
+
+TEST(ZksimTest, WritesUnderTheLockReachTheStateFileWhenTheLockOrTheConnectionEnds) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    Zksim sim({"--state", state, "--users", "1"});
+    ASSERT_GT(sim.port(), 0) << sim.line().toStdString();
+    const auto saved = [&] {
+        QFile f(state);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ZkTerminal terminal;
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.EnableDevice(1, false));
+    ASSERT_TRUE(terminal.SSR_SetUserInfo(1, "2", "CRUZ,NESTOR", "", 0, true));
+    ASSERT_TRUE(terminal.EnableDevice(1, true));
+    EXPECT_TRUE(saved().contains("CRUZ,NESTOR"));
+
+    ASSERT_TRUE(terminal.EnableDevice(1, false));
+    ASSERT_TRUE(terminal.SSR_SetUserInfo(1, "3", "REYES,ANA", "", 0, true));
+    terminal.Disconnect(); // still locked: the connection's end releases the lock
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().contains("REYES,ANA"); }, 5000));
 }
