@@ -166,7 +166,7 @@ int runPush(CliContext& c) {
             if (tty)
                 c.err() << "\rWriting " << done << " of " << total << (name.isEmpty() ? "" : ": ")
                         << name.left(40).leftJustified(40) << (done == total ? "\n" : "");
-            else if (done % 50 == 0 || done == total)
+            else if (done > 0 && (done % 50 == 0 || done == total))
                 c.err() << "Writing " << done << " of " << total << "\n";
             c.err().flush();
         });
