@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace orv;
@@ -176,8 +177,13 @@ int main(int argc, char** argv) {
                            .arg(static_cast<double>(f.requests) / kPeople, 0, 'f', 1)
                            .arg(f.users)
                            .arg(f.templates);
+        double slowest = 0;
+        for (const Figures& f : all)
+            slowest = std::max(slowest, f.seconds);
+        section +=
+            QStringLiteral("\nTarget: under 30 s on loopback (%1).").arg(slowest < 30 ? "met" : "not met");
         section += QStringLiteral(
-            "\nTarget: under 30 s on loopback. Per person: the user (write, refresh) and per template "
+            " Per person: the user (write, refresh) and per template "
             "the upload, checksum, write, release and refresh; the terminal is locked once for the whole "
             "batch.\n");
         writeResults(results, section);
