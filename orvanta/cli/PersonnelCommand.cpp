@@ -145,6 +145,7 @@ int runPush(CliContext& c) {
         people = reg.peopleOf(address.officeid, &notes);
     }
     c.out() << "== " << address.officeName << " (" << address.address << ":" << address.port << ")\n";
+    c.out().flush(); // before the progress on standard error
     if (people.empty()) {
         c.out() << "Nobody is registered to " << address.officeName << ".\n";
         for (const QString& n : notes)

@@ -14,6 +14,8 @@
 #include "fixtures/TestDatabase.h"
 #include "registry/PersonnelRegister.h"
 #include "shell/MainForm.h"
+#include "shell/ScreenScale.h"
+#include "shell/SkinManager.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +63,11 @@ protected:
         m_main = std::make_unique<DataCon>(settings);
         m_main->connect();
         m_ini = std::make_unique<IniFile>(m_dir.filePath("System_Control.ini"));
-        m_context = std::make_unique<FrameContext>(FrameContext{*m_main, m_session, *m_ini});
+        m_context = std::make_unique<FrameContext>(FrameContext{*m_main, m_session, *m_ini, m_scale});
     }
     void TearDown() override {
         m_frame.reset();
+        m_scale.setAuto(); // the application font back to its design size
         DatabaseTest::TearDown();
     }
 
@@ -99,6 +102,7 @@ protected:
 
     ZkSimulator& sim(int office) { return *m_sims[office - 1]; }
     test::ScriptedDialogs dialogs;
+    ScreenScale m_scale;
     std::unique_ptr<DataCon> m_main;
     std::unique_ptr<FrameContext> m_context;
 
@@ -274,6 +278,41 @@ TEST_F(PersonnelScreensTest, TheImportDialogWritesAPersonWithTheTemplatesIntoAno
     EXPECT_EQ(b.templates[0].data, a.templates[0].data);
     ASSERT_EQ(b.faces.size(), 1u);
     EXPECT_EQ(b.faces[0].data, a.faces[0].data);
+}
+
+// Every installed skin keeps both screens whole at 96 and 144 pixels per
+// inch, the frame with its payroll boxes and its grid shown.
+TEST_F(PersonnelScreensTest, TheScreensAreWholeInEverySkinAtEveryScale) {
+    SkinManager skins;
+    skins.setSkinDirectory(ORV_BIN_DIR "/Skins");
+    QStringList names = skins.externalSkins();
+    names.prepend(SkinManager::defaultSkin());
+    for (const QString& skin : names) {
+        skins.setSkinName(skin);
+        for (const int ppi : {96, 144}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(skin).arg(ppi).toStdString());
+            if (ppi == ScreenScale::systemPixelsPerInch())
+                m_scale.setAuto();
+            else
+                m_scale.setCustom(ppi);
+            QApplication::processEvents();
+            TPersonnel_Frames f(*m_context, nullptr);
+            f.AfterCreation();
+            f.show();
+            QApplication::processEvents();
+            EXPECT_EQ(f.minimumSize(), m_scale.px(TPersonnel_Frames::designSize()));
+            test::expectNothingCut(f);
+            f.sGroupBox2->show();
+            QApplication::processEvents();
+            test::expectNothingCut(f);
+            TImportBio_forms form(*m_context, nullptr);
+            form.show();
+            form.sDBGrid1->show();
+            QApplication::processEvents();
+            test::expectNothingCut(form);
+        }
+    }
+    skins.setSkinName(SkinManager::defaultSkin());
 }
 
 TEST_F(PersonnelScreensTest, TheRibbonOpensTheFrameAndTheDialogModally) {
