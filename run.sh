@@ -67,6 +67,11 @@ if [ $fresh -eq 1 ] || ! has_db "$DEMO_DB"; then
     -o /dev/null -f db/demo.sql || die "db/demo.sql failed"
 fi
 
+# A demo database kept from an earlier build: the columns added since.
+pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -c "SET client_min_messages TO warning" \
+  -c "ALTER TABLE bioemp_profile ADD COLUMN IF NOT EXISTS fpversion integer" ||
+  die "cannot bring the demo database up to date"
+
 log "writing $BIN/System_Control.ini"
 SETTINGS=$BIN/System_Control.ini
 printf '%s\n' "$PG_PASSWORD" | "$BIN/orvanta-cli" --settings "$SETTINGS" encipher --server localhost \

@@ -81,6 +81,10 @@ CREATE TABLE bioemp_profile (
     fcindex           integer,
     fcdata            text,
     fclngth           integer,
+    -- The fingerprint algorithm version (terminal option ~ZKFPVersion) of the
+    -- terminal the templates were read from; null when not known. Templates
+    -- are written only to terminals of the same version.
+    fpversion         integer,
     hfullname         text,
     hposition         text,
     hdesignation      text,

@@ -103,10 +103,12 @@ INSERT INTO jo_emplyee (jo_employeeid, employee_lname, employee_fname, employee_
   (1023, 'David', 'Cristina', 'Soriano', NULL, NULL), (1024, 'Salazar', 'Rodrigo', 'Perez', 'Jr.', NULL),
   (1025, 'Fernandez', 'Imelda', 'Castro', NULL, NULL), (1026, 'Samson', 'Herminio', 'Basa', NULL, NULL),
   (1027, 'Morales', 'Aurora', 'Gatdula', NULL, NULL), (1028, 'Santos', 'Felipe', NULL, NULL, NULL),
-  (1029, 'Lacson', 'Gemma', 'Roque', NULL, NULL), (1030, 'Espiritu', 'Paolo', 'Miranda', NULL, NULL);
+  (1029, 'Lacson', 'Gemma', 'Roque', NULL, NULL), (1030, 'Espiritu', 'Paolo', 'Miranda', NULL, NULL),
+-- New hires, not yet registered for the terminals (the personnel frame's demo).
+  (1031, 'Tolentino', 'Ramil', 'Dizon', NULL, NULL), (1032, 'Velasco', 'Katherine', NULL, NULL, NULL);
 -- Two employees are exempt from withholding tax this year.
 UPDATE jo_emplyee SET reg_bir = extract(year from current_date)::int WHERE jo_employeeid IN (1009, 1022);
-SELECT setval(pg_get_serial_sequence('jo_emplyee', 'jo_employeeid'), 1030);
+SELECT setval(pg_get_serial_sequence('jo_emplyee', 'jo_employeeid'), 1032);
 
 -- One contract per employee from the start of last year to the end of this
 -- one (the demo's punches are of the previous month, December of last year

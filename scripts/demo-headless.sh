@@ -77,3 +77,20 @@ if demo_has export-dat; then
 else
   echo "Skipped: this build has no 'export-dat' command yet."
 fi
+
+log "6. copy a person of $demo_office into another office's terminal, with the templates"
+if demo_has personnel; then
+  demo_other=$(demo_sql "SELECT off_name FROM offices o WHERE EXISTS (SELECT 1 FROM zkteco_devices d
+    WHERE d.officeid = o.officeid) AND o.off_name <> '${demo_office//\'/\'\'}' ORDER BY o.officeid LIMIT 1")
+  demo_bioid=$(demo_sql "SELECT min(p.bio_number) FROM bioemp_profile p JOIN offices o ON o.officeid = p.officeid
+    WHERE o.off_name = '${demo_office//\'/\'\'}'")
+  if [ -n "$demo_other" ] && [ -n "$demo_bioid" ]; then
+    demo_cli personnel pull --office "$demo_office" --bioid "$demo_bioid" &&
+      demo_cli personnel push --office "$demo_other" --bioid "$demo_bioid" ||
+      echo "The copy did not complete (see the message above)."
+  else
+    echo "Skipped: the demo needs two offices with a terminal."
+  fi
+else
+  echo "Skipped: this build has no 'personnel' command yet."
+fi

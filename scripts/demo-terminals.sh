@@ -2,9 +2,10 @@
 # the demo on loopback, each preloaded on its first start (and whenever the
 # demo database holds no punch) with a month of punches (the previous calendar
 # month, or DEMO_PUNCH_MONTH=YYYY-MM) for the bio IDs of its office's
-# employees. A spare simulator on port 43703 (DEMO_SPARE_PORT; unless a row
-# names that port) holds the punches of the employees whose office has no
-# terminal row yet, for a clerk to register under "Devices". State in var/zksim/, pid files in
+# employees, each with two fingerprint templates and a face. A spare
+# simulator on port 43703 (DEMO_SPARE_PORT; unless a row names that port)
+# holds the punches of the employees whose office has no terminal row yet,
+# for a clerk to register under "Devices". State in var/zksim/, pid files in
 # var/run/ (./run.sh --stop ends them), output in var/zksim/PORT.log.
 
 spare_port=${DEMO_SPARE_PORT:-43703}
@@ -35,7 +36,7 @@ while IFS='|' read -r port ids; do
   if [ -n "$ids" ]; then
     people=$(tr ',' '\n' <<<"$ids" | wc -l)
     count=$((people * 4 * demo_weekdays))
-    args+=(--user-ids "$ids" --punches "$count" --month "$demo_month")
+    args+=(--user-ids "$ids" --punches "$count" --month "$demo_month" --templates)
   fi
   nohup "$BIN/zksim" "${args[@]}" >"$VAR/zksim/$port.log" 2>&1 &
   echo $! >"$pidfile"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TerminalFault.h"
 #include <QString>
 
 namespace orv {
@@ -70,8 +71,15 @@ public:
     virtual bool SetUserFaceStr(int machineNumber, const QString& enrollNumber, int faceIndex,
                                 const QString& templateText, int length) = 0;
 
+    // One of the terminal's options ("~ZKFPVersion": the fingerprint
+    // algorithm version, "~SerialNumber", ...). False, with the fault NoData,
+    // when the terminal does not know the option.
+    virtual bool GetSysOption(int machineNumber, const QString& option, QString& value) = 0;
+
     // Why the last operation answered false (empty after a success).
     virtual QString lastError() const = 0;
+    // What the last false meant (None after a success).
+    virtual TerminalFault lastFault() const = 0;
 };
 
 } // namespace orv

@@ -19,6 +19,18 @@ public:
     using TerminalError::TerminalError;
 };
 
+// The terminal answered that it has no such record.
+class NoData : public Refusal {
+public:
+    using Refusal::Refusal;
+};
+
+// The terminal does not know the operation.
+class Unsupported : public Refusal {
+public:
+    using Refusal::Refusal;
+};
+
 const QString kNoFaces = QStringLiteral("face templates not supported by this terminal");
 
 QString replyName(quint16 code) {
@@ -48,12 +60,21 @@ bool ZkTerminal::guarded(const std::function<void()>& work) {
     try {
         work();
         m_lastError.clear();
+        m_lastFault = TerminalFault::None;
         return true;
+    } catch (const NoData& e) {
+        m_lastError = e.text();
+        m_lastFault = TerminalFault::NoData;
+    } catch (const Unsupported& e) {
+        m_lastError = e.text();
+        m_lastFault = TerminalFault::Unsupported;
     } catch (const Refusal& e) {
         m_lastError = e.text();
+        m_lastFault = TerminalFault::Refused;
     } catch (const TerminalError& e) {
         // The stream is in an unknown state after a broken exchange.
         m_lastError = e.text();
+        m_lastFault = TerminalFault::Failed;
         m_stream.close();
     }
     return false;
@@ -488,11 +509,11 @@ bool ZkTerminal::GetUserTmpExStr(int, const QString& enrollNumber, int fingerInd
         request.append(static_cast<char>(fingerIndex & 0xFF));
         const Packet first = exchange(CMD_USERTEMP_RRQ, request);
         if (first.command == CMD_ACK_ERROR || first.command == CMD_ACK_OK)
-            throw Refusal(
+            throw NoData(
                 QStringLiteral("User %1 has no template for finger %2.").arg(enrollNumber).arg(fingerIndex));
         const QByteArray bytes = receiveBlock(first, QStringLiteral("the template"));
         if (bytes.isEmpty())
-            throw Refusal(
+            throw NoData(
                 QStringLiteral("User %1 has no template for finger %2.").arg(enrollNumber).arg(fingerIndex));
         // A single template comes without its flag; the terminal keeps only valid ones here.
         flag = 1;
@@ -549,7 +570,7 @@ bool ZkTerminal::GetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
         // command.
         if (first.command != CMD_DATA && first.command != CMD_PREPARE_DATA) {
             qWarning().noquote() << kNoFaces;
-            throw Refusal(kNoFaces);
+            throw Unsupported(kNoFaces);
         }
         const QByteArray block = receiveBlock(first, QStringLiteral("the face template"));
         // Records: u16 template length, u16 sn, u16 256 + face index, template bytes.
@@ -568,7 +589,7 @@ bool ZkTerminal::GetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
             }
             at += 6 + size;
         }
-        throw Refusal(QStringLiteral("User %1 has no face template %2.").arg(enrollNumber).arg(faceIndex));
+        throw NoData(QStringLiteral("User %1 has no face template %2.").arg(enrollNumber).arg(faceIndex));
     });
 }
 
@@ -592,8 +613,25 @@ bool ZkTerminal::SetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
         // but OK (for a user it has) does not know it.
         if (reply.command != CMD_ACK_OK) {
             qWarning().noquote() << kNoFaces;
-            throw Refusal(kNoFaces);
+            throw Unsupported(kNoFaces);
         }
+    });
+}
+
+bool ZkTerminal::GetSysOption(int, const QString& option, QString& value) {
+    value.clear();
+    return guarded([&] {
+        const Packet reply = exchange(CMD_OPTIONS_RRQ, option.toLatin1() + QByteArray(1, '\0'));
+        if (reply.command == CMD_ACK_ERROR)
+            throw NoData(QStringLiteral("The terminal does not know the option %1.").arg(option));
+        expectOk(reply, QStringLiteral("report its option %1").arg(option));
+        // "Name=Value", NUL-terminated.
+        QByteArray text = reply.data;
+        const qsizetype nul = text.indexOf('\0');
+        if (nul >= 0)
+            text.truncate(nul);
+        const qsizetype equals = text.indexOf('=');
+        value = QString::fromLatin1(equals >= 0 ? text.mid(equals + 1) : text).trimmed();
     });
 }
 

@@ -52,7 +52,9 @@ public:
                         int& length) override;
     bool SetUserFaceStr(int machineNumber, const QString& enrollNumber, int faceIndex,
                         const QString& templateText, int length) override;
+    bool GetSysOption(int machineNumber, const QString& option, QString& value) override;
     QString lastError() const override { return m_lastError; }
+    TerminalFault lastFault() const override { return m_lastFault; }
 
     // The users on the terminal (read once per connection).
     std::vector<zk::UserRecord> readUsers();
@@ -90,6 +92,7 @@ private:
     size_t m_logPosition = 0;
     std::optional<std::vector<zk::UserRecord>> m_users;
     int m_userRecordSize = zk::kUser72;
+    TerminalFault m_lastFault = TerminalFault::None;
 };
 
 } // namespace orv

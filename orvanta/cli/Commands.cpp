@@ -72,6 +72,19 @@ const std::vector<Command>& commands() {
              "  Every punch of the month of a bio ID below 5000, by bio ID and time, one line\n"
              "  each, tab-separated, CR LF; written to exactly FILE, replaced only when complete."),
          &runExportDat},
+        {QStringLiteral("personnel"),
+         QStringLiteral("list the personnel register; copy people between terminals"),
+         QStringLiteral(
+             "personnel list [--office NAME]\n"
+             "       personnel pull --office NAME --bioid N\n"
+             "       personnel push --office NAME (--bioid N | --all)\n"
+             "  list: bio ID, name, office, status, the fingers and face stored for each person.\n"
+             "  pull: reads the person with bio ID N back from the office's terminal (fingers 0-9, face)\n"
+             "        into the register rows of that bio ID.\n"
+             "  push: writes the person with bio ID N, or everyone registered to the office, with the\n"
+             "        stored templates into the office's terminal; progress on standard error. Exit\n"
+             "        status 1 when the terminal refused something or the connection failed."),
+         &runPersonnel},
     };
     return table;
 }

@@ -15,5 +15,6 @@ int runReport(CliContext& c);
 int runTerminal(CliContext& c);
 int runPayroll(CliContext& c);
 int runExportDat(CliContext& c);
+int runPersonnel(CliContext& c);
 
 } // namespace orv::cli

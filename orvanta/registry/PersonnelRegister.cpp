@@ -160,13 +160,218 @@ void PersonnelRegister::saveVerifier(int employeeid, const DtrVerifier& v, const
     });
 }
 
-const NamedQuery& PersonnelRegister::EmpImpList() {
-    static const NamedQuery query(
-        QStringLiteral("EmpImpList"),
-        {QStringLiteral(
-            "SELECT bioemp_profileid,lname,fname,mname,suffixs from bioemp_profile WHERE lname ilike "
-            ":value or fname ilike :value")});
-    return query;
+QStringList PersonnelRegister::statuses() {
+    return {QStringLiteral("Job Order"), QStringLiteral("Permanent")};
+}
+
+qint64 PersonnelRegister::insert(const PersonnelEntry& e) {
+    const std::optional<int> bioId = parseBioId(e.bioid);
+    if (!bioId)
+        throw UserError(
+            QStringLiteral("The bio ID \"%1\" is not a whole number (digits only).").arg(e.bioid.trimmed()));
+    return m_db.transaction([&](Transaction& t) {
+        // Two workstations saving the same bio ID: the second waits here and
+        // then finds it taken.
+        t.query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('bioemp_profile.bio_number'), $1)"),
+                SqlParams().add(*bioId));
+        const QueryResult holder = t.query(
+            QStringLiteral("SELECT lname, fname, mname, suffixs FROM bioemp_profile WHERE bio_number = $1 "
+                           "ORDER BY bioemp_profileid LIMIT 1"),
+            SqlParams().add(*bioId));
+        if (!holder.empty())
+            throw UserError(QStringLiteral("%1 already holds bio ID %2; please choose another.")
+                                .arg(PersonName::from(holder, 0).listed())
+                                .arg(*bioId));
+        const auto blankAsNull = [](const QString& text) {
+            return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
+        };
+        return t
+            .query(QStringLiteral(
+                       "INSERT INTO bioemp_profile (employeeid, bioid, namess, lname, fname, mname, suffixs, "
+                       "officeid, emp_type, pass, privilege, usrbool) "
+                       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, '', 0, -1) RETURNING bioemp_profileid"),
+                   SqlParams()
+                       .add(e.employeeid)
+                       .add(QString::number(*bioId))
+                       .add(e.displayName)
+                       .add(e.name.last)
+                       .add(e.name.first)
+                       .add(blankAsNull(e.name.middle))
+                       .add(blankAsNull(e.name.suffix))
+                       .add(e.officeid)
+                       .add(e.status))
+            .toLongLong(0, QStringLiteral("bioemp_profileid"));
+    });
+}
+
+std::optional<int> PersonnelRegister::nextFreeBioId(const QString& status) {
+    // The first free number above the status's highest is that highest plus
+    // one, or one above a number someone else holds beyond it.
+    const QueryResult r = m_db.query(
+        QStringLiteral(
+            "WITH top AS (SELECT max(bio_number) AS m FROM bioemp_profile WHERE lower(emp_type) = lower($1)) "
+            "SELECT (SELECT min(c.n) FROM (SELECT top.m + 1 AS n UNION ALL SELECT b.bio_number + 1 "
+            "FROM bioemp_profile b WHERE b.bio_number > top.m) c WHERE NOT EXISTS (SELECT 1 FROM "
+            "bioemp_profile x WHERE x.bio_number = c.n)) AS results FROM top WHERE top.m IS NOT NULL"),
+        SqlParams().add(status.trimmed()));
+    if (r.empty() || r.isNull(0, "results"))
+        return std::nullopt;
+    return r.toInt(0, "results");
+}
+
+std::optional<QString> PersonnelRegister::bioIdHolder(int bioId) {
+    const QueryResult r =
+        m_db.query(QStringLiteral("SELECT lname, fname, mname, suffixs FROM bioemp_profile "
+                                  "WHERE bio_number = $1 ORDER BY bioemp_profileid LIMIT 1"),
+                   SqlParams().add(bioId));
+    if (r.empty())
+        return std::nullopt;
+    return PersonName::from(r, 0).listed();
+}
+
+int PersonnelRegister::storeTemplates(int bioId, const PersonTemplates& t) {
+    QStringList set{QStringLiteral("pass = ''"), QStringLiteral("privilege = 0"),
+                    QStringLiteral("usrbool = -1"), QStringLiteral("fpversion = $2")};
+    SqlParams params;
+    params.add(bioId).add(t.fpVersion ? QVariant(*t.fpVersion) : QVariant());
+    int n = 3;
+    const auto assign = [&](const QString& column, const QVariant& value) {
+        set << QStringLiteral("%1 = $%2").arg(column).arg(n++);
+        params.add(value);
+    };
+    if (t.face) {
+        assign(QStringLiteral("fcindex"), t.face->index);
+        assign(QStringLiteral("fcdata"), t.face->data);
+        assign(QStringLiteral("fclngth"), t.face->length);
+    }
+    for (int i = 0; i < PersonTemplates::kFingers; ++i) {
+        const FingerTemplate& f = t.fingers[static_cast<size_t>(i)];
+        assign(QStringLiteral("findex%1").arg(i), f.index);
+        assign(QStringLiteral("flag%1").arg(i), f.flag);
+        assign(QStringLiteral("fdata%1").arg(i), f.data);
+        assign(QStringLiteral("flngth%1").arg(i), f.length);
+    }
+    return static_cast<int>(m_db.execute(QStringLiteral("UPDATE bioemp_profile SET %1 WHERE bio_number = $1")
+                                             .arg(set.join(QStringLiteral(", "))),
+                                         params));
+}
+
+namespace {
+
+QString personColumns() {
+    QStringList c{QStringLiteral("p.bioemp_profileid, p.bioid, p.namess, p.pass, p.privilege, p.usrbool, "
+                                 "p.lname, p.fname, p.mname, p.suffixs, p.officeid, p.emp_type, p.fpversion, "
+                                 "p.fcindex, p.fcdata, p.fclngth")};
+    for (int i = 0; i < PersonTemplates::kFingers; ++i)
+        c << QStringLiteral("p.findex%1, p.flag%1, p.fdata%1, p.flngth%1").arg(i);
+    return c.join(QStringLiteral(", "));
+}
+
+TerminalPerson personFrom(const QueryResult& r, int row) {
+    TerminalPerson p;
+    p.profileid = r.toLongLong(row, "bioemp_profileid");
+    p.bioid = r.text(row, "bioid").trimmed();
+    p.displayName = r.text(row, "namess");
+    p.password = r.text(row, "pass");
+    p.privilege = r.toInt(row, "privilege");
+    // Enabled is -1; a row never read back (null) was created enabled by its enrolment.
+    p.enabled = r.isNull(row, "usrbool") || r.toInt(row, "usrbool") == -1;
+    p.name = PersonName::from(r, row);
+    p.officeid = r.toInt(row, "officeid");
+    p.status = r.text(row, "emp_type");
+    PersonTemplates& t = p.templates;
+    if (!r.isNull(row, "fpversion"))
+        t.fpVersion = r.toInt(row, "fpversion");
+    t.face = FaceTemplate{r.isNull(row, "fcindex") ? 12 : r.toInt(row, "fcindex"), r.text(row, "fcdata"),
+                          r.toInt(row, "fclngth")};
+    for (int i = 0; i < PersonTemplates::kFingers; ++i)
+        t.fingers[static_cast<size_t>(i)] = {
+            r.toInt(row, QStringLiteral("findex%1").arg(i)), r.toInt(row, QStringLiteral("flag%1").arg(i)),
+            r.text(row, QStringLiteral("fdata%1").arg(i)), r.toInt(row, QStringLiteral("flngth%1").arg(i))};
+    return p;
+}
+
+} // namespace
+
+std::optional<TerminalPerson> PersonnelRegister::person(qint64 profileid) {
+    const QueryResult r = m_db.query(
+        QStringLiteral("SELECT %1 FROM bioemp_profile p WHERE p.bioemp_profileid = $1").arg(personColumns()),
+        SqlParams().add(profileid));
+    if (r.empty())
+        return std::nullopt;
+    return personFrom(r, 0);
+}
+
+std::optional<TerminalPerson> PersonnelRegister::personWithBioId(int bioId) {
+    const QueryResult r = m_db.query(QStringLiteral("SELECT %1 FROM bioemp_profile p WHERE p.bio_number = $1 "
+                                                    "ORDER BY p.bioemp_profileid LIMIT 1")
+                                         .arg(personColumns()),
+                                     SqlParams().add(bioId));
+    if (r.empty())
+        return std::nullopt;
+    return personFrom(r, 0);
+}
+
+std::vector<TerminalPerson> PersonnelRegister::peopleOf(int officeid, QStringList* notes) {
+    const QueryResult r =
+        m_db.query(QStringLiteral("SELECT DISTINCT ON (p.bio_number) %1 FROM bioemp_profile p "
+                                  "WHERE p.officeid = $1 AND p.bio_number IS NOT NULL ORDER BY p.bio_number, "
+                                  "p.bioemp_profileid")
+                       .arg(personColumns()),
+                   SqlParams().add(officeid));
+    std::vector<TerminalPerson> out;
+    out.reserve(static_cast<size_t>(r.rowCount()));
+    for (int i = 0; i < r.rowCount(); ++i)
+        out.push_back(personFrom(r, i));
+    if (notes) {
+        const QueryResult odd = m_db.query(
+            QStringLiteral(
+                "SELECT lname, fname, mname, suffixs, bioid FROM bioemp_profile "
+                "WHERE officeid = $1 AND bio_number IS NULL ORDER BY lname, fname, bioemp_profileid"),
+            SqlParams().add(officeid));
+        QStringList names;
+        for (int i = 0; i < odd.rowCount(); ++i)
+            names << QStringLiteral("%1 (bio ID \"%2\")")
+                         .arg(PersonName::from(odd, i).listed(), odd.text(i, "bioid"));
+        if (!names.isEmpty())
+            *notes << QStringLiteral("Not written, as their bio ID in the personnel register is not a whole "
+                                     "number: %1.")
+                          .arg(names.join(QStringLiteral("; ")));
+    }
+    return out;
+}
+
+std::vector<RegisterEntry> PersonnelRegister::list(std::optional<int> officeid) {
+    QStringList fingers;
+    for (int i = 0; i < PersonTemplates::kFingers; ++i)
+        fingers << QStringLiteral("CASE WHEN coalesce(p.fdata%1, '') <> '' THEN '%1' END").arg(i);
+    const QueryResult r = m_db.query(
+        QStringLiteral(
+            "SELECT p.bioemp_profileid, p.bioid, p.lname, p.fname, p.mname, p.suffixs, o.off_name, "
+            "p.emp_type, p.fpversion, concat_ws(',', %1) AS fingers, "
+            "coalesce(p.fcdata, '') <> '' AS face FROM bioemp_profile p "
+            "LEFT JOIN offices o ON o.officeid = p.officeid "
+            "WHERE ($1::int IS NULL OR p.officeid = $1::int) "
+            "ORDER BY p.bio_number NULLS LAST, p.bioid, p.bioemp_profileid")
+            .arg(fingers.join(QStringLiteral(", "))),
+        SqlParams().add(officeid ? QVariant(*officeid) : QVariant()));
+    std::vector<RegisterEntry> out;
+    out.reserve(static_cast<size_t>(r.rowCount()));
+    for (int i = 0; i < r.rowCount(); ++i) {
+        RegisterEntry e;
+        e.profileid = r.toLongLong(i, "bioemp_profileid");
+        e.bioid = r.text(i, "bioid");
+        e.name = PersonName::from(r, i);
+        e.office = r.text(i, "off_name");
+        e.status = r.text(i, "emp_type");
+        for (const QString& f : r.text(i, "fingers").split(u',', Qt::SkipEmptyParts))
+            e.fingers << f.toInt();
+        e.face = r.text(i, "face") == QLatin1String("t");
+        if (!r.isNull(i, "fpversion"))
+            e.fpVersion = r.toInt(i, "fpversion");
+        out.push_back(e);
+    }
+    return out;
 }
 
 } // namespace orv

@@ -5,6 +5,8 @@
 #include "PopupScaling.h"
 #include "ScreenScale.h"
 #include "devices/DownloadAttFrame.h"
+#include "devices/ImportBioForm.h"
+#include "devices/PersonnelFrame.h"
 
 #include "accounts/ChangepassForm.h"
 
@@ -228,7 +230,6 @@ void TMainForm::buildRibbon() {
     sSpeedButton10->setVisible(false); // shown with the terminal software's mark
     sSpeedButton4 = ribbonButton(library, QStringLiteral("sSpeedButton4"), QStringLiteral("Personnel"),
                                  QStyle::SP_FileDialogContentsView);
-    sSpeedButton4->setVisible(false);
     sSpeedButton9 = ribbonButton(library, QStringLiteral("sSpeedButton9"), QStringLiteral("Import Personnel"),
                                  QStyle::SP_ArrowUp);
     static_cast<QHBoxLayout*>(library->layout())->addStretch();
@@ -501,6 +502,7 @@ void TMainForm::FormActivate() {
     sSpeedButton10->setVisible(sdkInstalled);
     sSpeedButton10->setEnabled(sdkInstalled);
     sSpeedButton5->setEnabled(sdkInstalled);
+    sSpeedButton4->setEnabled(sdkInstalled);
     sSpeedButton9->setEnabled(sdkInstalled);
     I1->setEnabled(!sdkInstalled);
 }
@@ -569,7 +571,9 @@ void TMainForm::sSpeedButton1Click() {
 void TMainForm::sSpeedButton3Click() {
     CreateNewFrame<TOffice_Frames>(sender());
 }
-void TMainForm::sSpeedButton4Click() {}
+void TMainForm::sSpeedButton4Click() {
+    CreateNewFrame<TPersonnel_Frames>(sender());
+}
 void TMainForm::sSpeedButton5Click() {
     CreateNewFrame<TDownloadAtt_Frames>(sender());
 }
@@ -588,7 +592,12 @@ void TMainForm::sSpeedButton8Click() {
     form.move(geometry().center() - form.rect().center());
     Dialogs::current().showModal(form);
 }
-void TMainForm::sSpeedButton9Click() {}
+void TMainForm::sSpeedButton9Click() {
+    // A new dialog each time, centred on the main window.
+    TImportBio_forms form(m_context, nullptr);
+    form.move(geometry().center() - form.rect().center());
+    Dialogs::current().showModal(form);
+}
 void TMainForm::sSpeedButton10Click() {
     CreateNewFrame<TDevices_Frames>(sender());
 }

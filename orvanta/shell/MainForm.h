@@ -134,7 +134,7 @@ public:
     // Ribbon buttons and menu entries, by the names the program gives them.
     QToolButton* sSpeedButton1 = nullptr;  // "Change DPI"
     QToolButton* sSpeedButton3 = nullptr;  // "Office"
-    QToolButton* sSpeedButton4 = nullptr;  // "Personnel" (hidden)
+    QToolButton* sSpeedButton4 = nullptr;  // "Personnel"
     QToolButton* sSpeedButton5 = nullptr;  // "Download Attendance"
     QToolButton* sSpeedButton6 = nullptr;  // "Data to DTR"
     QToolButton* sSpeedButton7 = nullptr;  // "Download for Permanent"

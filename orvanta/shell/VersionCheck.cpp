@@ -3,13 +3,13 @@
 #include "IniFile.h"
 #include "data/DataCon.h"
 #include "data/Errors.h"
+#include "devices/BioImport.h"
 #include "dtr/DtrReview.h"
 #include "dtr/HolidayCalendar.h"
 #include "dtr/report/DtrBatch.h"
 #include "platform/Platform.h"
 #include "platform/ProgramLink.h"
 #include "registry/OfficeRegistry.h"
-#include "registry/PersonnelRegister.h"
 
 #include <QRegularExpression>
 
@@ -19,9 +19,9 @@ VersionCheck::VersionCheck(DataCon& db, IniFile& ini, QString installFolder)
     : m_db(db), m_ini(ini), m_installFolder(std::move(installFolder)) {}
 
 std::vector<const NamedQuery*> VersionCheck::namedQueries() {
-    return {&OfficeRegistry::officeList(),   &DtrReview::Searchdtrname(),  &DtrReview::DTR_Details(),
-            &DtrReview::detailed_dtr(),      &HolidayCalendar::Holidays(), &DtrBatch::DTR_QueryReports(),
-            &PersonnelRegister::EmpImpList()};
+    return {&OfficeRegistry::officeList(), &DtrReview::Searchdtrname(),  &DtrReview::DTR_Details(),
+            &DtrReview::detailed_dtr(),    &HolidayCalendar::Holidays(), &DtrBatch::DTR_QueryReports(),
+            &BioImport::EmpImpList()};
 }
 
 void VersionCheck::warmUp(const std::function<void(const QString&)>& progress) {

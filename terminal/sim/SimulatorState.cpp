@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -170,6 +171,40 @@ void SimulatorState::ensureUsers(const QStringList& userIds) {
         u.userId = id;
         u.name = QStringLiteral("Employee %1").arg(id);
         users.push_back(u);
+    }
+}
+
+namespace {
+
+// Random bytes fixed by the enrol number and the slot; `header` first.
+QByteArray preloadedTemplate(const QString& userId, int slot, const QByteArray& header, int minSize,
+                             int maxSize) {
+    quint32 seed = 2166136261u; // FNV-1a of "userId/slot"
+    for (const char c : (userId + u'/' + QString::number(slot)).toUtf8())
+        seed = (seed ^ static_cast<quint8>(c)) * 16777619u;
+    QRandomGenerator random(seed);
+    const int size = minSize + static_cast<int>(random.bounded(static_cast<quint32>(maxSize - minSize + 1)));
+    QByteArray out = header;
+    out.reserve(size);
+    while (out.size() < size)
+        out.append(static_cast<char>(random.bounded(256u)));
+    return out;
+}
+
+} // namespace
+
+void SimulatorState::addTemplates(const QStringList& userIds) {
+    static const QByteArray v10("\x4D\xFD"
+                                "SS21",
+                                6);
+    for (const QString& id : userIds) {
+        std::erase_if(templates, [&](const SimTemplate& t) {
+            return t.userId == id && (t.finger == 0 || t.finger == 6);
+        });
+        std::erase_if(faces, [&](const SimFace& f) { return f.userId == id && f.index == 12; });
+        for (const int finger : {0, 6})
+            templates.push_back({id, finger, 1, preloadedTemplate(id, finger, v10, 1100, 1600)});
+        faces.push_back({id, 12, preloadedTemplate(id, 12, {}, 1500, 2400)});
     }
 }
 

@@ -70,6 +70,11 @@ public:
     const SimUser* userBySn(quint16 sn) const;
     // Adds users with these enrol numbers where missing, named "Employee <id>".
     void ensureUsers(const QStringList& userIds);
+    // Gives each of these enrol numbers fingerprint templates of fingers 0
+    // and 6 and a face template (replacing any it has): random bytes of a
+    // real template's length, the fingerprints starting as ZKFinger v10
+    // templates do. The same enrol number always gets the same bytes.
+    void addTemplates(const QStringList& userIds);
 
     // Adds `count` punches of a working month spread over the given enrol
     // numbers: four a weekday per person (08:0x in, 12:0x out, 13:0x in,

@@ -162,7 +162,7 @@ struct ZkSimulator::Session {
         if (name == "~PIN2Width")
             return QStringLiteral("9");
         if (name == "~ZKFPVersion")
-            return QStringLiteral("10");
+            return QString::number(sim.m_options.fpVersion);
         if (name == "ZKFaceVersion")
             return QStringLiteral("7");
         if (name == "FaceFunOn")
@@ -658,12 +658,21 @@ void ZkSimulator::releaseLockLocked(int sessionId) {
             m_state.punches.push_back(p);
         m_pending.clear();
         persistLocked();
+    } else if (m_unsaved) {
+        persistLocked();
     }
 }
 
 void ZkSimulator::persistLocked() {
     if (m_options.stateFile.isEmpty())
         return;
+    // While a client holds the device locked (a batch of writes), the file is
+    // written once, when the lock ends, instead of after every write.
+    if (m_disabledBy != 0) {
+        m_unsaved = true;
+        return;
+    }
+    m_unsaved = false;
     try {
         m_state.save(m_options.stateFile);
     } catch (const std::exception& e) {

@@ -33,6 +33,7 @@ struct SimulatorOptions {
     int chunkPauseMs = 20;      // pause between the packets of one bulk chunk
     int smallReplyBytes = 1024; // bulk data up to this size goes back in one packet
     bool faces = true;          // serve the face-template commands
+    int fpVersion = 10;         // the fingerprint algorithm version (option ~ZKFPVersion)
     bool quiet = true;          // print no line per connection
 };
 
@@ -87,7 +88,8 @@ private:
     mutable std::mutex m_mutex;
     SimulatorState m_state;
     std::vector<SimPunch> m_pending;
-    int m_disabledBy = 0; // session id holding the device lock, 0 when free
+    int m_disabledBy = 0;   // session id holding the device lock, 0 when free
+    bool m_unsaved = false; // changes made under the lock, not yet in the state file
     SimulatorFaults m_faults;
     bool m_faultsOnce = true;
     bool m_faultsSet = false;

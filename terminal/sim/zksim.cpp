@@ -59,10 +59,14 @@ int main(int argc, char** argv) {
                                         "20");
     const QCommandLineOption smallReply("small-reply", "Largest bulk reply sent in one packet.", "BYTES",
                                         "1024");
+    const QCommandLineOption templates(
+        "templates", "Preload fingerprint templates (fingers 0 and 6) and a face for every preloaded user.");
     const QCommandLineOption noFaces("no-faces", "Refuse the face-template commands, as most terminals do.");
+    const QCommandLineOption fpVersion("fp-version", "Fingerprint algorithm version the terminal reports.",
+                                       "V", "10");
     const QCommandLineOption verbose("verbose", "Print a line per connection.");
     cli.addOptions({port, bind, stateFile, reset, punches, users, userIds, month, csv, dropAfter, delay,
-                    corrupt, chunkPause, smallReply, noFaces, verbose});
+                    corrupt, chunkPause, smallReply, templates, noFaces, fpVersion, verbose});
     cli.process(app);
 
     const auto number = [&](const QCommandLineOption& o, int& out) {
@@ -80,13 +84,16 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--port needs a port number"));
     if (!number(chunkPause, options.chunkPauseMs) || !number(smallReply, options.smallReplyBytes))
         return fail(QStringLiteral("--chunk-pause and --small-reply need whole numbers"));
+    if (!number(fpVersion, options.fpVersion))
+        return fail(QStringLiteral("--fp-version needs a whole number"));
 
     SimulatorState state;
     const bool fresh = cli.isSet(reset) || options.stateFile.isEmpty() || !QFile::exists(options.stateFile);
     try {
         if (!fresh)
             state = SimulatorState::load(options.stateFile);
-        const bool preload = cli.isSet(punches) || cli.isSet(users) || cli.isSet(userIds) || cli.isSet(csv);
+        const bool preload = cli.isSet(punches) || cli.isSet(users) || cli.isSet(userIds) || cli.isSet(csv) ||
+                             cli.isSet(templates);
         if (preload && !fresh) {
             std::fprintf(stderr, "zksim: %s exists; preload options skipped (use --reset to start over)\n",
                          options.stateFile.toLocal8Bit().constData());
@@ -110,6 +117,8 @@ int main(int argc, char** argv) {
             if (punchCount > 0 && ids.isEmpty())
                 ids = SimulatorState::numberedIds(10);
             state.ensureUsers(ids);
+            if (cli.isSet(templates))
+                state.addTemplates(ids);
             state.generatePunches(punchCount, ids, first);
             if (cli.isSet(csv))
                 state.loadCsv(cli.value(csv));

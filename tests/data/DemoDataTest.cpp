@@ -68,12 +68,13 @@ TEST(DemoData, LoadsIntoBothSchemasWithWhatTheDemoNeeds) {
     EXPECT_TRUE(days.contains(easter.addDays(-3))) << "Maundy Thursday";
     EXPECT_TRUE(days.contains(easter.addDays(-2))) << "Good Friday";
 
-    // Every employee of the register is a payroll employee with a contract for today.
+    // Every employee of the register is a payroll employee with a contract for
+    // today; two new hires are not registered yet.
     DataCon pay(payroll.settings());
-    EXPECT_EQ(count(pay, "SELECT count(*) FROM jo_emplyee"), 30);
+    EXPECT_EQ(count(pay, "SELECT count(*) FROM jo_emplyee"), 32);
     EXPECT_EQ(count(pay, "SELECT count(DISTINCT jo_employeeid) FROM contract_services "
                          "WHERE current_date BETWEEN cdate_from AND cdate_to"),
-              30);
+              32);
     // The month of the demo's punches (the previous one, last December in
     // January) can be posted: a contract and a register row for everyone.
     const QDate punched = QDate::currentDate().addMonths(-1);
@@ -82,9 +83,9 @@ TEST(DemoData, LoadsIntoBothSchemasWithWhatTheDemoNeeds) {
                     "SELECT count(DISTINCT jo_employeeid) FROM contract_services WHERE $1::date BETWEEN "
                     "cdate_from AND cdate_to",
                     month),
-              30);
+              32);
     EXPECT_EQ(count(pay, "SELECT count(DISTINCT jo_employeeid) FROM dtr_final WHERE date_start = $1", month),
-              30);
+              32);
     const QueryResult ids = db.query("SELECT string_agg(DISTINCT employeeid::text, ',') FROM bioemp_profile");
     EXPECT_EQ(
         count(pay,

@@ -152,14 +152,15 @@ TEST_F(MainFormTest, TerminalSoftwareFlagSwitchesItsEntryPointsAtActivation) {
         // The ribbon itself stays disabled until a login; the buttons' own state is what counts.
         QWidget* ribbon = w->sPageControl1;
         return QList<bool>{w->sSpeedButton10->isEnabledTo(ribbon), w->sSpeedButton5->isEnabledTo(ribbon),
-                           w->sSpeedButton9->isEnabledTo(ribbon), w->I1->isEnabled()};
+                           w->sSpeedButton9->isEnabledTo(ribbon), w->I1->isEnabled(),
+                           w->sSpeedButton4->isEnabledTo(ribbon)};
     };
     w->FormActivate();
-    EXPECT_EQ(state(), (QList<bool>{false, false, false, true}));
+    EXPECT_EQ(state(), (QList<bool>{false, false, false, true, false}));
     m_ini.writeString("upControl", "zkteco", "yes");
-    EXPECT_EQ(state(), (QList<bool>{false, false, false, true})); // not before the next activation
+    EXPECT_EQ(state(), (QList<bool>{false, false, false, true, false})); // not before the next activation
     w->FormActivate();
-    EXPECT_EQ(state(), (QList<bool>{true, true, true, false}));
+    EXPECT_EQ(state(), (QList<bool>{true, true, true, false, true}));
 }
 
 TEST_F(MainFormTest, RibbonStaysHiddenAndDisabledUntilRevealed) {
@@ -175,7 +176,7 @@ TEST_F(MainFormTest, RibbonStaysHiddenAndDisabledUntilRevealed) {
     for (int i = 0; i < w->sPageControl1->count(); ++i)
         tabs << w->sPageControl1->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"Menu    ", "Library", "Transactions", "Report"}));
-    EXPECT_FALSE(w->sSpeedButton4->isVisibleTo(w.get())); // "Personnel" is never shown
+    EXPECT_TRUE(w->sSpeedButton4->isVisibleTo(w.get())); // "Personnel" is shown
 }
 
 TEST_F(MainFormTest, PlacementIsSavedAtCloseUnlessMaximised) {

@@ -269,6 +269,47 @@ TEST(ClientTest, TerminalWithoutFaceSupportAnswersFalseWithTheReason) {
     EXPECT_EQ(terminal.lastError(), "face templates not supported by this terminal");
 }
 
+TEST(ClientTest, AFalseAnswerSaysWhetherTheTerminalHasNoneOrTheExchangeFailed) {
+    SimulatorOptions options;
+    options.faces = false;
+    options.fpVersion = 9;
+    SimulatorState state;
+    state.ensureUsers({"5"});
+    state.addTemplates({"5"});
+    ZkSimulator sim(options, state);
+    sim.start();
+    ZkTerminal terminal;
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    QString value;
+    ASSERT_TRUE(terminal.GetSysOption(1, "~ZKFPVersion", value));
+    EXPECT_EQ(value, "9");
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::None);
+    EXPECT_FALSE(terminal.GetSysOption(1, "NoSuchOption", value));
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::NoData);
+    EXPECT_EQ(value, "");
+
+    int flag = 0, length = 0;
+    QString text;
+    EXPECT_FALSE(terminal.GetUserTmpExStr(1, "5", 1, flag, text, length));
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::NoData);
+    EXPECT_FALSE(terminal.GetUserTmpExStr(1, "6", 0, flag, text, length));
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::Refused);
+    EXPECT_FALSE(terminal.GetUserFaceStr(1, "5", 12, text, length));
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::Unsupported);
+    EXPECT_TRUE(terminal.isConnected());
+
+    // A damaged packet in the middle of a template's transfer: a failure, not an empty finger.
+    sim.setFaults({-1, 0, 5}); // replies: CONNECT, counts, the user list, PREPARE_DATA, DATA
+    terminal.setTimeout(1000);
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    EXPECT_FALSE(terminal.GetUserTmpExStr(1, "5", 0, flag, text, length));
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::Failed) << terminal.lastError().toStdString();
+    EXPECT_FALSE(terminal.isConnected());
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(terminal.GetUserTmpExStr(1, "5", 0, flag, text, length));
+    EXPECT_EQ(terminal.lastFault(), TerminalFault::Failed) << "no connection";
+}
+
 TEST(ClientTest, InjectedFaultsBreakTheReadWithAClearMessage) {
     struct Case {
         const char* name;

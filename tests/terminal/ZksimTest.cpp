@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace orv;
 
@@ -126,3 +127,65 @@ TEST(ZksimTest, BadPreloadIsNamedAndFaultsComeFromTheCommandLine) {
 }
 
 } // namespace
+
+TEST(ZksimTest, TemplatesArePreloadedTheSameOnEveryRunAndTheFingerprintVersionIsAnOption) {
+    const QStringList args{"--user-ids", "7,8", "--templates", "--fp-version", "9"};
+    QString first;
+    for (int run = 0; run < 2; ++run) {
+        Zksim sim(args);
+        ASSERT_GT(sim.port(), 0) << sim.line().toStdString();
+        ZkTerminal terminal;
+        ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+        QString version;
+        ASSERT_TRUE(terminal.GetSysOption(1, "~ZKFPVersion", version)) << terminal.lastError().toStdString();
+        EXPECT_EQ(version, "9");
+        QString fingers;
+        for (const QString& user : {QStringLiteral("7"), QStringLiteral("8")}) {
+            for (int finger = 0; finger < 10; ++finger) {
+                int flag = 0, length = 0;
+                QString text;
+                const bool stored = terminal.GetUserTmpExStr(1, user, finger, flag, text, length);
+                if (!stored) {
+                    EXPECT_EQ(terminal.lastFault(), TerminalFault::NoData)
+                        << terminal.lastError().toStdString();
+                    continue;
+                }
+                fingers += QStringLiteral("%1/%2 ").arg(user).arg(finger);
+                EXPECT_TRUE(text.startsWith("Tf1TUzIx")) << "a v10-like template";
+                EXPECT_GE(length, 1000);
+                EXPECT_LE(length, 2048);
+                first += text;
+            }
+            QString face;
+            int faceLength = 0;
+            ASSERT_TRUE(terminal.GetUserFaceStr(1, user, 12, face, faceLength));
+            EXPECT_GE(faceLength, 1000);
+            first += face;
+        }
+        EXPECT_EQ(fingers, "7/0 7/6 8/0 8/6 ");
+    }
+    // Both runs gave the same bytes: the second run's texts doubled the first's.
+    EXPECT_EQ(first.left(first.size() / 2), first.mid(first.size() / 2));
+}
+
+TEST(ZksimTest, WritesUnderTheLockReachTheStateFileWhenTheLockOrTheConnectionEnds) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    Zksim sim({"--state", state, "--users", "1"});
+    ASSERT_GT(sim.port(), 0) << sim.line().toStdString();
+    const auto saved = [&] {
+        QFile f(state);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ZkTerminal terminal;
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.EnableDevice(1, false));
+    ASSERT_TRUE(terminal.SSR_SetUserInfo(1, "2", "CRUZ,NESTOR", "", 0, true));
+    ASSERT_TRUE(terminal.EnableDevice(1, true));
+    EXPECT_TRUE(saved().contains("CRUZ,NESTOR"));
+
+    ASSERT_TRUE(terminal.EnableDevice(1, false));
+    ASSERT_TRUE(terminal.SSR_SetUserInfo(1, "3", "REYES,ANA", "", 0, true));
+    terminal.Disconnect(); // still locked: the connection's end releases the lock
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().contains("REYES,ANA"); }, 5000));
+}
