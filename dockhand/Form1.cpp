@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -26,8 +27,16 @@ TForm1::TForm1(IniFile& ini, QString installFolder, QWidget* parent)
     QFont big = font;
     big.setPixelSize(19);
     Label1->setFont(big);
-    Label1->move(0, 0);
     Label1->adjustSize();
+    Label1->move(qMax(0, (width() - Label1->width()) / 2), qMax(0, (height() - Label1->height()) / 2));
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // A borderless window still needs an edge against the desktop behind it.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -17,7 +17,7 @@ std::vector<qint64> ApplicationProcesses::running() const {
         if (p.pid == self)
             continue;
         const QString base = p.executable.isEmpty() ? p.name : QFileInfo(p.executable).fileName();
-        // The name with its extension, if any, taken off as the settings name it.
+        // Named with or without an extension (orvanta, orvanta.bin), as Appname may be.
         const QString bare =
             QFileInfo(base).completeBaseName().isEmpty() ? base : QFileInfo(base).completeBaseName();
         if (base.compare(m_name, Qt::CaseInsensitive) != 0 && bare.compare(m_name, Qt::CaseInsensitive) != 0)

@@ -258,6 +258,7 @@ void TVelmora_Updater::Timer1Timer() {
             if (m_failed)
                 return;
             if (!download) {
+                sProgressBar1->setValue(100); // the build is here already
                 setStatus(QStringLiteral("Waiting for Orvanta to close . . ."));
                 m_waiting.start();
                 Timer2.start();
