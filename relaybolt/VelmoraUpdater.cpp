@@ -107,11 +107,11 @@ TVelmora_Updater::TVelmora_Updater(DataCon& db, IniFile& ini, QString installFol
 
     const QColor deep(0x1b, 0x3f, 0x7a);
     sLabel1 = makeCaption(this, QStringLiteral("sLabel1"), QStringLiteral("Updating"), 26, true, deep,
-                          {138, 10, 290, 34});
+                          {138, 10, 290, 32});
     sLabel2 = makeCaption(this, QStringLiteral("sLabel2"), QStringLiteral("Application"), 26, true,
-                          QColor(0x2f, 0x6b, 0xc4), {138, 42, 290, 34});
+                          QColor(0x2f, 0x6b, 0xc4), {138, 42, 290, 32});
     sLabel3 = makeCaption(this, QStringLiteral("sLabel3"), QStringLiteral("Software"), 26, true, deep,
-                          {138, 74, 290, 34});
+                          {138, 74, 290, 32});
     sLabel4 = makeCaption(this, QStringLiteral("sLabel4"), QStringLiteral("Please wait . . ."), 13, false,
                           palette().color(QPalette::WindowText), {138, 116, 250, 22});
 
@@ -138,7 +138,7 @@ TVelmora_Updater::TVelmora_Updater(DataCon& db, IniFile& ini, QString installFol
     sSysButton1->setObjectName(QStringLiteral("sSysButton1"));
     sSysButton1->setText(QStringLiteral("_"));
     sSysButton1->setToolTip(QStringLiteral("Minimise"));
-    sSysButton1->setGeometry(436, 4, 26, 20);
+    sSysButton1->setGeometry(436, 4, 26, 22);
     sSysButton1->setAutoRaise(true);
     sSysButton1->setCursor(Qt::ArrowCursor);
     connect(sSysButton1, &QToolButton::clicked, this, &TVelmora_Updater::sSysButton1Click);
