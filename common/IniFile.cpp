@@ -1,6 +1,8 @@
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <optional>
@@ -132,6 +134,15 @@ QByteArray lineEndOf(const std::vector<Line>& lines) {
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+QString IniFile::findIn(const QString& folder, const QStringList& names) {
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
 
 bool IniFile::exists() const {
     return QFile::exists(m_path);

@@ -21,6 +21,10 @@ class IniFile {
 public:
     explicit IniFile(QString path);
 
+    // The first of names that exists in folder, as a full path; empty when
+    // none does (an IniFile of an empty path reads every key as empty).
+    static QString findIn(const QString& folder, const QStringList& names);
+
     const QString& path() const { return m_path; }
     bool exists() const;
 

@@ -156,11 +156,15 @@ CREATE INDEX audit_log_day_idx ON audit_log (att_dates) WHERE employeeid IS NULL
 -- Published builds. Versions are decimal numbers ("4", "4.1", "10") compared
 -- as numbers, so 10 comes after 9 (as text it would not); 4.10 is the same
 -- version as 4.1. One row per version: the updater fetches "the" row of a
--- version.
+-- version. The build is fetched from url followed by the program's file name,
+-- or, with no url, taken from update_ex; update_sha256 (lower-case hex) is the
+-- SHA-256 of the build, checked after the fetch when it is set
+-- (orvanta-cli publish fills it).
 CREATE TABLE apps_update (
-    update_ver  numeric NOT NULL,
-    url         text,
-    update_ex   bytea,
+    update_ver     numeric NOT NULL,
+    url            text,
+    update_ex      bytea,
+    update_sha256  text CHECK (update_sha256 ~ '^[0-9a-f]{64}$'),
     CONSTRAINT apps_update_ver_key UNIQUE (update_ver)
 );
 

@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,9 +37,21 @@ std::vector<ProcessInfo> processes() {
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok)
             continue;
+        // A zombie has ended; it only waits for its parent to collect it.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended while we looked
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        if (nameEnd >= 0 && line.mid(nameEnd + 2, 1) == "Z")
+            continue;
         ProcessInfo info;
         info.pid = pid;
         info.executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        // A program whose file was replaced while it runs still is that program.
+        const QString replaced = QStringLiteral(" (deleted)");
+        if (info.executable.endsWith(replaced))
+            info.executable.chop(replaced.size());
         if (!info.executable.isEmpty()) {
             info.name = QFileInfo(info.executable).fileName();
         } else {
@@ -63,7 +76,22 @@ qint64 currentPid() {
 }
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
-    return QProcess::startDetached(program, arguments, workingFolder);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    // The program outlives us: it must not inherit a pipe of ours, whose reader
+    // may end before it does (its next message would then end it). A terminal
+    // or a file it keeps.
+    const auto isPipe = [](int fd) {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    };
+    if (isPipe(STDOUT_FILENO))
+        process.setStandardOutputFile(QProcess::nullDevice());
+    if (isPipe(STDERR_FILENO))
+        process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 bool openPath(const QString& path) {
@@ -85,6 +113,11 @@ ElevatedStart startElevated(const QString& program, const QStringList& arguments
         return ElevatedStart::Unavailable;
     return started(
         startDetached(pkexec, QStringList{program} + arguments, QFileInfo(program).absolutePath()));
+}
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 void trimMemory() {

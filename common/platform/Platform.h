@@ -20,14 +20,18 @@ struct ProcessInfo {
     QString executable; // full path when readable, else empty
 };
 
-// The processes running on this machine. Throws std::runtime_error when the
-// list cannot be taken.
+// The processes running on this machine (an ended one that still waits for
+// its parent to collect it is left out; a program whose file was replaced
+// while it runs keeps its path). Throws std::runtime_error when the list
+// cannot be taken.
 std::vector<ProcessInfo> processes();
 bool processExists(qint64 pid);
 qint64 currentPid();
 
 // Starts a program or opens a file, without waiting for it. Returns false when
-// it could not be started.
+// it could not be started. The program keeps our standard output and error
+// when they are a terminal or a file, not when they are a pipe (whose reader
+// may end before the program does).
 bool startDetached(const QString& program, const QStringList& arguments = {},
                    const QString& workingFolder = {});
 // The shell's "open": a program is started, any other file is handed to the
@@ -43,6 +47,10 @@ enum class ElevatedStart {
 // pkexec, which asks the user for consent, or directly when this program runs
 // as an administrator already.
 ElevatedStart startElevated(const QString& program, const QStringList& arguments = {});
+
+// A bare file name: not empty, no folder separator, not "." or "..". Names
+// taken from the settings file must be one before they are joined to a folder.
+bool isPlainFileName(const QString& name);
 
 // Gives unused heap memory back to the system.
 void trimMemory();

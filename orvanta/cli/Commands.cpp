@@ -85,6 +85,13 @@ const std::vector<Command>& commands() {
              "        stored templates into the office's terminal; progress on standard error. Exit\n"
              "        status 1 when the terminal refused something or the connection failed."),
          &runPersonnel},
+        {QStringLiteral("publish"), QStringLiteral("offer a new build of Orvanta to every workstation"),
+         QStringLiteral("publish --version V (--url URL [--appname NAME] | --file PATH) [--replace]\n"
+                        "  --url: the build lies at URL followed by the program's file name ([upControl]\n"
+                        "  Appname, or --appname); it is fetched once here for its SHA-256.\n"
+                        "  --file: the build is stored in the database.\n"
+                        "  --replace: publish again a version that is already published."),
+         &runPublish},
     };
     return table;
 }

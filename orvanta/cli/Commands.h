@@ -16,5 +16,6 @@ int runTerminal(CliContext& c);
 int runPayroll(CliContext& c);
 int runExportDat(CliContext& c);
 int runPersonnel(CliContext& c);
+int runPublish(CliContext& c);
 
 } // namespace orv::cli

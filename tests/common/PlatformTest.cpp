@@ -6,11 +6,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orv::platform;
@@ -78,6 +80,52 @@ TEST(Platform, ElevatedStartSaysHowItWent) {
         EXPECT_EQ(startElevated(program), ElevatedStart::Unavailable);
         qputenv("PATH", path);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An ended child not yet collected is no running program; a running program
+// whose file was replaced keeps its path.
+TEST(Platform, ProcessListLeavesOutEndedProgramsAndKeepsReplacedOnes) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    const auto listed = [child] {
+        for (const ProcessInfo& p : processes())
+            if (p.pid == child)
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+    while (waited.elapsed() < 5000) {
+        stat.open(QIODevice::ReadOnly);
+        const QByteArray line = stat.readAll();
+        stat.close();
+        if (line.mid(line.lastIndexOf(')') + 2, 1) == "Z")
+            break;
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(listed());
+    ::waitpid(child, nullptr, 0);
+
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("orv-replaced"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess sleeper;
+    sleeper.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const QString canonical = QFileInfo(program).canonicalFilePath();
+    ASSERT_TRUE(QFile::remove(program));
+    const auto found = findByExecutable(canonical);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("orv-replaced"));
+    sleeper.kill();
+    sleeper.waitForFinished();
 }
 
 } // namespace
