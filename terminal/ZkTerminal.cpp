@@ -639,22 +639,19 @@ bool ZkTerminal::GetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
             throw Refusal(kNoFaces);
         }
         const QByteArray block = receiveBlock(first, QStringLiteral("the face template"), m_reply);
-        // Records: u16 template length, u16 sn, u16 256 + face index, template bytes.
-        for (qsizetype at = 0; at + 6 <= block.size();) {
-            const int o = static_cast<int>(at);
-            const quint16 size = getU16(block, o);
-            const int index = getU16(block, o + 4) - 256;
-            if (at + 6 + size > block.size())
-                throw TerminalError(QStringLiteral("The terminal's face template of user %1 is cut short.")
-                                        .arg(enrollNumber));
-            if (index == faceIndex) {
-                const QByteArray bytes = block.mid(at + 6, size);
-                templateText = QString::fromLatin1(bytes.toBase64());
-                length = static_cast<int>(bytes.size());
+        std::vector<FaceRecord> faces;
+        try {
+            faces = decodeFaces(block);
+        } catch (const TerminalError&) {
+            throw TerminalError(
+                QStringLiteral("The terminal's face template of user %1 is cut short.").arg(enrollNumber));
+        }
+        for (const FaceRecord& f : faces)
+            if (f.index == faceIndex) {
+                templateText = QString::fromLatin1(f.data.toBase64());
+                length = static_cast<int>(f.data.size());
                 return;
             }
-            at += 6 + size;
-        }
         throw Refusal(QStringLiteral("User %1 has no face template %2.").arg(enrollNumber).arg(faceIndex));
     });
 }

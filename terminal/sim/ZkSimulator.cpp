@@ -605,6 +605,19 @@ void ZkSimulator::acceptLoop() {
     }
 }
 
+void ZkSimulator::serveConnection(TcpSocket socket) {
+    SimulatorFaults faults;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_faultsSet) {
+            faults = m_faults;
+            if (m_faultsOnce)
+                m_faultsSet = false;
+        }
+    }
+    serve(std::move(socket), faults, ++m_connections);
+}
+
 void ZkSimulator::serve(TcpSocket socket, SimulatorFaults faults, int id) {
     Session session(*this, std::move(socket), faults, id);
     if (!m_options.quiet)

@@ -66,6 +66,10 @@ public:
     bool isDisabled() const;
     int pendingPunches() const;
 
+    // Serves one connection on the calling thread until it ends, without
+    // start(): for tests that drive the simulator through a socket pair.
+    void serveConnection(TcpSocket socket);
+
     // Faults for the next connection only (once) or for every later one.
     void setFaults(SimulatorFaults faults, bool everyConnection = false);
     // Called on the connection's thread after each request is answered, with
