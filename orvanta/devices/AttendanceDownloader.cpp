@@ -215,8 +215,6 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
                                                                .add(literal(batch->checks))
                                                                .add(literal(batch->verifies)));
                         });
-                    } catch (const UserError&) {
-                        throw;
                     } catch (const std::exception&) {
                         throw UserError(
                             QStringLiteral("The punches of the %1 device could not be stored; nothing was "
