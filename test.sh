@@ -2,17 +2,45 @@
 # Sets up and runs the whole test suite: installs what is missing, builds with
 # warnings as errors, starts a throwaway PostgreSQL 15 cluster on a free
 # loopback port, loads the schemas as templates, runs ctest and stops
-# everything it started, also after a failure. Exits with ctest's status.
+# everything it started, also after a failure. Then runs each fuzz harness
+# for a bounded number of inputs (scripts/fuzz.sh). Exits non-zero when
+# anything failed.
 #   ./test.sh                 everything
-#   ./test.sh -R Settings     only tests whose name matches (ctest arguments)
+#   ./test.sh -R Settings     only tests whose name matches (ctest arguments; no fuzzing)
+#   ./test.sh --sanitize      the suite built with AddressSanitizer and
+#                             UndefinedBehaviorSanitizer, into build-asan/
+#   ./test.sh --long          the fuzz harnesses for minutes each (scripts/fuzz.sh --long)
 set -uo pipefail
 source "$(dirname "$0")/scripts/lib.sh"
 cd "$ORV_ROOT"
 
+sanitize=0
+fuzz=normal
+args=()
+for a in "$@"; do
+  case $a in
+    --sanitize) sanitize=1 ;;
+    --long) fuzz=long ;;
+    *) args+=("$a") ;;
+  esac
+done
+[ ${#args[@]} -gt 0 ] && [ "$fuzz" = normal ] && fuzz=none
+[ $sanitize -eq 1 ] && [ "$fuzz" = normal ] && fuzz=none
+
 ensure_packages
 export ORV_NPM_CACHE=${ORV_NPM_CACHE:-$HOME/.cache/orvanta/npm}
 ensure_npm_client "$ORV_NPM_CACHE"
-build_tree "$ORV_ROOT/build" -DORVANTA_WERROR=ON -DORVANTA_BUILD_TESTS=ON
+build=$ORV_ROOT/build
+extra=()
+if [ $sanitize -eq 1 ]; then
+  build=$ORV_ROOT/build-asan
+  extra=(-DORVANTA_SANITIZE=ON)
+  # Leaks of the libraries' own caches (fonts, Qt) are not the suite's
+  # concern; the fuzz harnesses check for leaks in our code.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
+build_tree "$build" -DORVANTA_WERROR=ON -DORVANTA_BUILD_TESTS=ON "${extra[@]}"
 
 log "checking formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
@@ -30,9 +58,19 @@ pg_psql "$PG_PORT" "$PG_PASSWORD" orv_payroll_tpl -f db/payroll.sql || die "db/p
 export QT_QPA_PLATFORM=offscreen
 
 log "running the tests"
-cd build
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@" 2>&1 | tee "$WORK/ctest.log"
+cd "$build"
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "${args[@]}" 2>&1 | tee "$WORK/ctest.log"
 status=${PIPESTATUS[0]}
+cd "$ORV_ROOT"
+
+fuzzStatus=0
+case $fuzz in
+  normal) "$ORV_ROOT/scripts/fuzz.sh" 2>&1 | tee "$WORK/fuzz.log"; fuzzStatus=${PIPESTATUS[0]} ;;
+  long) "$ORV_ROOT/scripts/fuzz.sh" --long 2>&1 | tee "$WORK/fuzz.log"; fuzzStatus=${PIPESTATUS[0]} ;;
+esac
+
 echo
 grep -E '^[0-9]+% tests passed|^Total Test time' "$WORK/ctest.log" || true
-exit "$status"
+[ "$fuzz" != none ] && grep -E 'no fault|FAILED' "$WORK/fuzz.log" || true
+[ "$status" -ne 0 ] && exit "$status"
+exit "$fuzzStatus"
