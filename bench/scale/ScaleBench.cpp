@@ -12,10 +12,13 @@
 #include "devices/AttendanceDownloader.h"
 #include "dtr/DtrGenerator.h"
 #include "dtr/DtrReview.h"
+#include "dtr/HolidayCalendar.h"
 #include "dtr/report/DtrBatch.h"
 #include "dtr/report/DtrReportLoader.h"
 
 #include "fixtures/TestEnvironment.h"
+#include "registry/OfficeRegistry.h"
+#include "registry/PersonnelRegister.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,34 +63,28 @@ struct Timed {
 
 // The table of timed statements; add a row when a screen lands.
 std::vector<Timed> timedStatements() {
-    const auto named = [](NamedQuery DataCon::*query, std::vector<std::pair<QString, QVariant>> params) {
-        return [query, params](DataCon& db) {
-            NamedQuery& q = db.*query;
-            for (const auto& [name, value] : params)
-                q.setParam(name, value);
-            q.run(db);
-        };
-    };
-    const QString monthText = Month.first().toString(Qt::ISODate);
     return {
         {"Data to DTR", "year list", [](DataCon& db) { DtrReview(db, {}).yearsWithPunches(); }, 100, 100},
         {"Data to DTR", "employee search \"Sa\" (Searchdtrname)",
-         named(&DataCon::Searchdtrname, {{"value", "Sa%"}, {"date", monthText}}), 100, 5000},
-        {"Data to DTR", "employee search, everyone (Searchdtrname \"%\")",
-         named(&DataCon::Searchdtrname, {{"value", "%"}, {"date", monthText}}), 100, 5000},
+         [](DataCon& db) { DtrReview(db, {}).search(QStringLiteral("Sa"), Month); }, 100, 5000},
+        {"Data to DTR", "employee search, everyone (Searchdtrname, nothing typed)",
+         [](DataCon& db) { DtrReview(db, {}).search(QString(), Month); }, 100, 5000},
         {"Data to DTR", "day list (DTR_Details)",
-         named(&DataCon::DTR_Details, {{"value", Employee}, {"dates", monthText}}), 100, 100},
+         [](DataCon& db) { DtrReview(db, {}).days(Employee, Month); }, 100, 100},
         {"Data to DTR", "punch list (detailed_dtr)",
-         named(&DataCon::detailed_dtr, {{"value", Bioid}, {"dates", Day.toString(Qt::ISODate)}}), 100, 100},
+         [](DataCon& db) { DtrReview(db, {}).punches(Bioid, Day); }, 100, 100},
         {"Data to DTR", "verifier", [](DataCon& db) { DtrReview(db, {}).verifier(Employee); }, 100, 0},
         {"Holidays", "holiday list (Holidays)",
-         named(&DataCon::Holidays, {{"value", QStringLiteral("2023-12-01")}}), 100, 0},
-        {"Download Attendance", "device list", [](DataCon& db) { AttendanceDownloader::officeNames(db); },
+         [](DataCon& db) { HolidayCalendar(db, {}).list(QDate(2023, 12, 1)); }, 100, 0},
+        {"Download Attendance", "device list", [](DataCon& db) { OfficeRegistry(db).terminalOfficeNames(); },
          100, 0},
-        {"Offices (screen to come)", "office list (officeList \"%\")",
-         named(&DataCon::officeList, {{"value", "%"}}), 100, 0},
+        {"Offices (screen to come)", "office list (officeList, nothing typed)",
+         [](DataCon& db) { OfficeRegistry::officeList().open(db); }, 100, 0},
         {"Import Personnel (screen to come)", "person list (EmpImpList \"Sa%\")",
-         named(&DataCon::EmpImpList, {{"value", "Sa%"}}), 100, 0},
+         [](DataCon& db) {
+             PersonnelRegister::EmpImpList().run(db, SqlParams().bind(QStringLiteral("value"), "Sa%"));
+         },
+         100, 0},
         {"DTR Preview", "one employee's Form 48 reads",
          [](DataCon& db) {
              DtrReportLoader::load(db, QString::number(Employee), Month.first(), DtrReportMode::Monthly);
@@ -104,7 +101,7 @@ std::vector<Timed> timedStatements() {
         {"Generate", "one employee-month",
          [](DataCon& db) { DtrGenerator(db).generateMonth(Employee, Bioid, Month); }, 20, 300},
         {"orvanta-cli generate --all", "everyone with punches in the month",
-         [](DataCon& db) { DtrGenerator(db).employeesWithPunches(Month); }, 100, 5000},
+         [](DataCon& db) { PersonnelRegister(db).withPunchesIn(Month, std::nullopt); }, 100, 5000},
     };
 }
 

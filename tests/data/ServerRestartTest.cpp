@@ -10,6 +10,7 @@
 #include "dtr/DtrGenerator.h"
 #include "dtr/report/DtrBatch.h"
 #include "dtr/report/Form48PdfFile.h"
+#include "registry/PersonnelRegister.h"
 
 #include "fixtures/PrivateCluster.h"
 
@@ -151,7 +152,7 @@ TEST_F(ServerRestartTest, BatchGenerationKeepsEachMonthWholeAndNamesWhatWasNotGe
     addPeople(120); // three statements of 50, 50 and 20 employees
     DtrGenerator generator(db());
     const DtrMonth march(QDate(2024, 3, 1));
-    const auto people = generator.employeesWithPunches(march);
+    const auto people = PersonnelRegister(db()).withPunchesIn(march, std::nullopt);
     ASSERT_EQ(people.size(), 120u);
     // First loss after the first statement: survived, everything generated.
     const DtrBatchResult first = generator.generateMany(people, march, [&](int done, int) {
@@ -188,7 +189,7 @@ TEST_F(ServerRestartTest, BatchReportIsWholeOrNoFileAtAll) {
     addPeople(30);
     DtrGenerator generator(db());
     const DtrMonth march(QDate(2024, 3, 1));
-    generator.generateMany(generator.employeesWithPunches(march), march);
+    generator.generateMany(PersonnelRegister(db()).withPunchesIn(march, std::nullopt), march);
     QTemporaryDir folder;
     const auto print = [&](const QString& path) {
         const DtrBatch batch(db(), march.first(), DtrReportMode::Monthly, QStringLiteral("Accounting"));
