@@ -325,7 +325,7 @@ struct ZkSimulator::Session {
             const bool everything = p.command == CMD_CLEAR_DATA && d.isEmpty();
             const quint32 what =
                 p.command == CMD_CLEAR_DATA && !d.isEmpty() ? static_cast<quint8>(d.at(0)) : FCT_ATTLOG;
-            if (everything || what == FCT_ATTLOG)
+            if ((everything || what == FCT_ATTLOG) && !sim.m_options.keepLog)
                 s.punches.clear();
             if (everything || what == FCT_FINGERTMP)
                 s.templates.clear();

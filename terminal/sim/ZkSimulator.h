@@ -33,6 +33,7 @@ struct SimulatorOptions {
     int chunkPauseMs = 20;      // pause between the packets of one bulk chunk
     int smallReplyBytes = 1024; // bulk data up to this size goes back in one packet
     bool faces = true;          // serve the face-template commands
+    bool keepLog = false;       // a clear of the punch log is acknowledged but keeps it (benchmarks)
     bool quiet = true;          // print no line per connection
 };
 

@@ -60,9 +60,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption smallReply("small-reply", "Largest bulk reply sent in one packet.", "BYTES",
                                         "1024");
     const QCommandLineOption noFaces("no-faces", "Refuse the face-template commands, as most terminals do.");
+    const QCommandLineOption keepLog("keep-log",
+                                     "Acknowledge a clear of the punch log but keep the punches (benchmarks "
+                                     "that download one log again and again).");
     const QCommandLineOption verbose("verbose", "Print a line per connection.");
     cli.addOptions({port, bind, stateFile, reset, punches, users, userIds, month, csv, dropAfter, delay,
-                    corrupt, chunkPause, smallReply, noFaces, verbose});
+                    corrupt, chunkPause, smallReply, noFaces, keepLog, verbose});
     cli.process(app);
 
     const auto number = [&](const QCommandLineOption& o, int& out) {
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     options.address = cli.value(bind);
     options.stateFile = cli.value(stateFile);
     options.faces = !cli.isSet(noFaces);
+    options.keepLog = cli.isSet(keepLog);
     options.quiet = !cli.isSet(verbose);
     if (!number(port, options.port) || options.port > 65535)
         return fail(QStringLiteral("--port needs a port number"));
