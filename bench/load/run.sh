@@ -79,14 +79,16 @@ for round in $(seq "$ROUNDS"); do
   for i in "${!pids[@]}"; do
     wait "${pids[$i]}"
     status=$?
-    printf '  %-36s exit %s\n' "${names[$i]}" "$status"
+    summary=$(grep -hoE '^Read [0-9]+, stored [0-9]+, already present [0-9]+|^Generated .* days|^Wrote [0-9]+ pages?' \
+      "$WORK/out.$((i + 1))" | head -1)
+    printf '  %-36s exit %s  %s\n' "${names[$i]}" "$status" "$summary"
     if [ "$status" -ne 0 ]; then
       failed=1
       sed 's/^/      /' "$WORK/out.$((i + 1))" | tail -5
     fi
   done
   # The month's generation again after the downloads, so every punch is in it.
-  "$CLI" --settings "$WORK/System_Control.ini" generate --month "$month" --all >/dev/null || failed=1
+  "$CLI" --settings "$WORK/System_Control.ini" generate --month "$month" --all >/dev/null 2>&1 || failed=1
   stop_sims
   for o in Accounting Budget; do
     left=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["punches"]))' "$WORK/$o.json")
