@@ -14,7 +14,10 @@ namespace {
 
 QString scratchFile() {
     static const QString path = [] {
-        QByteArray name = QDir::tempPath().toLocal8Bit() + "/orv-fuzz-settings-XXXXXX";
+        // In memory where there is such a folder: every write of the file is synced to its disk.
+        const QString folder =
+            QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        QByteArray name = folder.toLocal8Bit() + "/orv-fuzz-settings-XXXXXX";
         const int fd = ::mkstemp(name.data());
         if (fd >= 0)
             ::close(fd);
