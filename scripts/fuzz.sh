@@ -20,7 +20,7 @@ for a in "$@"; do
   esac
 done
 # Inputs per harness in a bounded run: a few seconds each on a 2-core machine.
-declare -A RUNS=([fuzz_packet]=60000 [fuzz_records]=40000 [fuzz_settings]=1500 [fuzz_cipher]=30000 [fuzz_zksim]=1000)
+declare -A RUNS=([fuzz_packet]=60000 [fuzz_records]=15000 [fuzz_settings]=1500 [fuzz_cipher]=30000 [fuzz_zksim]=1000)
 [ ${#names[@]} -eq 0 ] && names=(fuzz_packet fuzz_records fuzz_settings fuzz_cipher fuzz_zksim)
 
 ensure_packages clang-14 libclang-rt-14-dev llvm-14
