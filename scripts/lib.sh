@@ -47,7 +47,9 @@ build_tree() {
   fi
   cmake -S "$ORV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null ||
     die "cmake configure failed"
-  cmake --build "$dir" -- -k 0 || die "build failed"
+  # ORV_BUILD_TARGETS: "--target A --target B" to build only those.
+  # shellcheck disable=SC2086
+  cmake --build "$dir" ${ORV_BUILD_TARGETS:-} -- -k 0 || die "build failed"
 }
 
 # ensure_npm_client DIR: installs node-zklib, the public protocol client the

@@ -25,7 +25,7 @@ std::optional<QByteArray> PacketStream::readPayload(int timeoutMs) {
         const QByteArray chunk = m_socket.readSome(256 * 1024, left);
         if (chunk.isEmpty())
             return std::nullopt;
-        m_buffer.append(chunk);
+        feed(chunk);
     }
 }
 

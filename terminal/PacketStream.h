@@ -30,9 +30,13 @@ public:
 
     void write(const QByteArray& frame, int timeoutMs) { m_socket.writeAll(frame, timeoutMs); }
 
-private:
+    // The framing alone: bytes in as they came off the wire, whole payloads
+    // out (nullopt until one is complete). Throws TerminalError for a bad
+    // prefix. readPayload() uses these.
+    void feed(const QByteArray& bytes) { m_buffer.append(bytes); }
     std::optional<QByteArray> takePayload();
 
+private:
     TcpSocket m_socket;
     QByteArray m_buffer;
 };

@@ -3,6 +3,9 @@
 #include "TerminalFault.h"
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace orv {
 
 // The counts GetDeviceStatus reads, by the SDK's status numbers.
@@ -11,6 +14,15 @@ inline constexpr int Users = 2;
 inline constexpr int Fingerprints = 3;
 inline constexpr int Punches = 6;
 } // namespace DeviceStatus
+
+// One punch as the terminal keeps it.
+struct TerminalPunch {
+    QString enrollNumber;
+    int verifyMode = 0;
+    int inOutMode = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int workCode = 0;
+};
 
 // A time-and-attendance terminal, with the operations the screens use. Every
 // operation answers true or false, as the terminals' own SDK does; after a
@@ -33,6 +45,15 @@ public:
     virtual bool ReadGeneralLogData(int machineNumber) = 0;
     // The number of punches the last ReadGeneralLogData read.
     virtual int GeneralLogCount() const = 0;
+
+    // Reads the whole punch log in one transfer and hands its punches on in
+    // order, a block at a time as their bytes arrive, so the caller can work
+    // on them while the rest are still on their way; nothing of the log is
+    // kept here. started(total) comes first, once the number is known.
+    // punches() returns false to stop the transfer: the call then answers
+    // false too. Both run on the calling thread.
+    virtual bool ReadGeneralLog(int machineNumber, const std::function<void(int total)>& started,
+                                const std::function<bool(const std::vector<TerminalPunch>&)>& punches) = 0;
 
     // The next stored punch; false after the last one (or when the log could
     // not be read: see lastError()).

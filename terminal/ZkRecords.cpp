@@ -79,6 +79,19 @@ std::vector<AttendanceRecord> decodeAttendance(const QByteArray& table, int reco
     return out;
 }
 
+std::vector<FaceRecord> decodeFaces(const QByteArray& block) {
+    std::vector<FaceRecord> out;
+    for (qsizetype at = 0; at + 6 <= block.size();) {
+        const int o = static_cast<int>(at);
+        const quint16 size = getU16(block, o);
+        if (at + 6 + size > block.size())
+            throw TerminalError(QStringLiteral("The terminal's face template is cut short."));
+        out.push_back({getU16(block, o + 2), getU16(block, o + 4) - 256, block.mid(at + 6, size)});
+        at += 6 + size;
+    }
+    return out;
+}
+
 QByteArray encodeUser72(const UserRecord& u) {
     QByteArray out;
     out.reserve(kUser72);

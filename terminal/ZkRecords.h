@@ -42,6 +42,17 @@ QByteArray encodeAttendance40(const AttendanceRecord& r);
 // the size is one this client does not know.
 std::vector<AttendanceRecord> decodeAttendance(const QByteArray& table, int recordSize);
 
+// One face template of a user, as the face read returns them.
+struct FaceRecord {
+    quint16 sn = 0;
+    int index = 0;
+    QByteArray data;
+};
+// The records of a face read: u16 template length, u16 sn, u16 256 + face
+// index, then the template bytes. Throws TerminalError when a record is cut
+// short.
+std::vector<FaceRecord> decodeFaces(const QByteArray& block);
+
 QByteArray encodeUser72(const UserRecord& u);
 QByteArray encodeUser28(const UserRecord& u);
 std::vector<UserRecord> decodeUsers(const QByteArray& table, int recordSize);

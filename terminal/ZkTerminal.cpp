@@ -1,4 +1,5 @@
 #include "ZkTerminal.h"
+#include "AttendanceStream.h"
 #include "TerminalError.h"
 
 #include <QDateTime>
@@ -6,6 +7,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <deque>
 
 namespace orv {
 
@@ -92,6 +94,10 @@ void ZkTerminal::send(quint16 command, const QByteArray& data) {
 }
 
 Packet ZkTerminal::receive() {
+    return receive(m_reply);
+}
+
+Packet ZkTerminal::receive(quint16 expected) {
     // One deadline for the reply, however many event packets come before it.
     const QDeadlineTimer deadline(m_timeoutMs);
     for (;;) {
@@ -105,12 +111,12 @@ Packet ZkTerminal::receive() {
             m_stream.write(encodeFrame(CMD_ACK_OK, m_session, 0, {}), m_timeoutMs);
             continue;
         }
-        if (p.reply != m_reply)
+        if (p.reply != expected)
             throw TerminalError(
                 QStringLiteral("The terminal answered another request than ours (reply number %1 "
                                "where %2 was expected).")
                     .arg(p.reply)
-                    .arg(m_reply));
+                    .arg(expected));
         if (m_session != 0 && p.session != m_session)
             throw TerminalError(QStringLiteral("The terminal answered for another session (%1 where %2 was "
                                                "expected).")
@@ -204,7 +210,7 @@ ZkTerminal::Counts ZkTerminal::counts() {
     return {getU32(reply.data, 16), getU32(reply.data, 24), getU32(reply.data, 32)};
 }
 
-QByteArray ZkTerminal::receiveBlock(Packet first, const QString& what) {
+QByteArray ZkTerminal::receiveBlock(Packet first, const QString& what, quint16 reply) {
     if (first.command == CMD_DATA)
         return first.data;
     if (first.command != CMD_PREPARE_DATA)
@@ -221,7 +227,7 @@ QByteArray ZkTerminal::receiveBlock(Packet first, const QString& what) {
     QByteArray block;
     block.reserve(static_cast<qsizetype>(size));
     while (block.size() < static_cast<qsizetype>(size)) {
-        const Packet p = receive();
+        const Packet p = receive(reply);
         if (p.command != CMD_DATA || p.data.isEmpty())
             throw TerminalError(QStringLiteral("The terminal broke off sending %1 after %2 of %3 bytes.")
                                     .arg(what)
@@ -234,50 +240,72 @@ QByteArray ZkTerminal::receiveBlock(Packet first, const QString& what) {
                                 .arg(block.size())
                                 .arg(what)
                                 .arg(size));
-    const Packet done = receive();
+    const Packet done = receive(reply);
     if (done.command != CMD_ACK_OK)
         throw TerminalError(QStringLiteral("The terminal did not close its transfer of %1 (it answered %2).")
                                 .arg(what, replyName(done.command)));
     return block;
 }
 
-QByteArray ZkTerminal::readBulk(quint16 innerCommand, quint32 fct, const QString& what) {
+void ZkTerminal::readBulkChunks(quint16 innerCommand, quint32 fct, const QString& what,
+                                const std::function<void(const QByteArray&)>& bytes) {
     const Packet first = exchange(CMD_DATA_WRRQ, bulkRequest(innerCommand, fct));
-    QByteArray buffer;
     if (first.command == CMD_DATA) {
-        buffer = first.data;
-    } else if ((first.command == CMD_ACK_OK || first.command == CMD_PREPARE_DATA) && first.data.size() >= 5) {
-        const quint32 size = getU32(first.data, 1);
-        constexpr quint32 kMaxTotal = 512u << 20;
-        if (size > kMaxTotal)
-            throw TerminalError(
-                QStringLiteral("The terminal announced %1 of %2 bytes, more than a terminal holds.")
-                    .arg(what)
-                    .arg(size));
-        // Grown as the chunks arrive beyond this, so a false size costs no memory.
-        buffer.reserve(static_cast<qsizetype>(std::min<quint32>(size, 16u << 20)));
-        for (quint32 offset = 0; offset < size; offset += kMaxChunk) {
-            const quint32 length = std::min(kMaxChunk, size - offset);
-            QByteArray request;
-            putU32(request, offset);
-            putU32(request, length);
-            const QByteArray chunk = receiveBlock(exchange(CMD_DATA_RDY, request), what);
-            if (chunk.size() != static_cast<qsizetype>(length))
-                throw TerminalError(
-                    QStringLiteral("The terminal sent %1 bytes of %2 where %3 were asked for.")
-                        .arg(chunk.size())
-                        .arg(what)
-                        .arg(length));
-            buffer.append(chunk);
-        }
-        exchange(CMD_FREE_DATA);
-    } else if (first.command == CMD_ACK_OK || first.command == CMD_PREPARE_DATA) {
-        throw TerminalError(
-            QStringLiteral("The terminal agreed to send %1 but did not say its size.").arg(what));
-    } else {
+        bytes(first.data);
+        return;
+    }
+    if (first.command != CMD_ACK_OK && first.command != CMD_PREPARE_DATA)
         throw Refusal(QStringLiteral("The terminal refused to send %1 (it answered %2).")
                           .arg(what, replyName(first.command)));
+    if (first.data.size() < 5)
+        throw TerminalError(
+            QStringLiteral("The terminal agreed to send %1 but did not say its size.").arg(what));
+    const quint32 size = getU32(first.data, 1);
+    constexpr quint32 kMaxTotal = 512u << 20;
+    if (size > kMaxTotal)
+        throw TerminalError(
+            QStringLiteral("The terminal announced %1 of %2 bytes, more than a terminal holds.")
+                .arg(what)
+                .arg(size));
+    // Requests a few chunks ahead: while one chunk travels, the terminal
+    // already holds the request for the next, as the protocol allows.
+    constexpr size_t kAhead = 8;
+    struct Asked {
+        quint16 reply;
+        quint32 length;
+    };
+    std::deque<Asked> asked;
+    quint32 next = 0;
+    const auto ask = [&] {
+        const quint32 length = std::min(kMaxChunk, size - next);
+        QByteArray request;
+        putU32(request, next);
+        putU32(request, length);
+        send(CMD_DATA_RDY, request);
+        asked.push_back({m_reply, length});
+        next += length;
+    };
+    while (next < size && asked.size() < kAhead)
+        ask();
+    while (!asked.empty()) {
+        const Asked chunk = asked.front();
+        const QByteArray block = receiveBlock(receive(chunk.reply), what, chunk.reply);
+        if (block.size() != static_cast<qsizetype>(chunk.length))
+            throw TerminalError(QStringLiteral("The terminal sent %1 bytes of %2 where %3 were asked for.")
+                                    .arg(block.size())
+                                    .arg(what)
+                                    .arg(chunk.length));
+        asked.pop_front();
+        if (next < size)
+            ask();
+        bytes(block);
     }
+    exchange(CMD_FREE_DATA);
+}
+
+QByteArray ZkTerminal::readBulk(quint16 innerCommand, quint32 fct, const QString& what) {
+    QByteArray buffer;
+    readBulkChunks(innerCommand, fct, what, [&](const QByteArray& bytes) { buffer.append(bytes); });
     if (buffer.size() < 4)
         throw TerminalError(QStringLiteral("The terminal sent %1 without its length.").arg(what));
     const quint32 n = getU32(buffer, 0);
@@ -289,27 +317,87 @@ QByteArray ZkTerminal::readBulk(quint16 innerCommand, quint32 fct, const QString
     return buffer.mid(4, n);
 }
 
-void ZkTerminal::readLog() {
+namespace {
+
+TerminalPunch punchOf(const AttendanceRecord& r) {
+    const DeviceTime t = decodeTime(r.time);
+    return {r.userId, r.verify, r.state,  t.year,   t.month,
+            t.day,    t.hour,   t.minute, t.second, static_cast<int>(r.workCode)};
+}
+
+// Thrown inside a transfer that the caller stopped.
+class Stopped : public TerminalError {
+public:
+    Stopped() : TerminalError(QStringLiteral("The reading of the punch log was stopped.")) {}
+};
+
+} // namespace
+
+void ZkTerminal::streamLog(const std::function<void(int)>& started,
+                           const std::function<bool(const std::vector<TerminalPunch>&)>& punches) {
     const Counts c = counts();
-    const QByteArray table = readBulk(CMD_ATTLOG_RRQ, 0, QStringLiteral("its punch log"));
+    AttendanceStream stream(c.records);
+    bool told = false;
+    std::vector<AttendanceRecord> byIndex; // old firmware: punches name the user by index only
+    std::vector<TerminalPunch> block;
+    readBulkChunks(CMD_ATTLOG_RRQ, 0, QStringLiteral("its punch log"), [&](const QByteArray& bytes) {
+        std::vector<AttendanceRecord> records = stream.feed(bytes);
+        if (!told && stream.tableBytes()) {
+            told = true;
+            if (started)
+                started(static_cast<int>(stream.recordCount()));
+        }
+        if (records.empty())
+            return;
+        if (stream.recordSize() == 8) {
+            byIndex.insert(byIndex.end(), records.begin(), records.end());
+            return;
+        }
+        block.clear();
+        block.reserve(records.size());
+        for (const AttendanceRecord& r : records)
+            block.push_back(punchOf(r));
+        if (!punches(block))
+            throw Stopped();
+    });
+    stream.finish();
     // A log that comes back empty while the terminal counts punches is not an
     // empty log: taking it as one would let the download clear punches it
     // never read. The exchange itself went well, so the connection stays
     // open and the caller's unlock goes out on it.
-    if (c.records > 0 && table.isEmpty())
+    if (c.records > 0 && stream.tableBytes().value_or(0) == 0)
         throw Refusal(QStringLiteral("The terminal counts %1 punches but sent none of them.").arg(c.records));
-    int size = kAttendance40;
-    if (c.records > 0 && table.size() % c.records == 0)
-        size = static_cast<int>(table.size() / c.records);
-    std::vector<AttendanceRecord> log = decodeAttendance(table, size);
-    if (size == 8) { // old firmware: punches name the user by index only
+    if (!byIndex.empty()) {
         const auto& list = users();
-        for (auto& r : log) {
+        block.clear();
+        for (AttendanceRecord& r : byIndex) {
             const auto u =
                 std::find_if(list.begin(), list.end(), [&](const UserRecord& x) { return x.sn == r.sn; });
             r.userId = u != list.end() ? u->userId : QString::number(r.sn);
+            block.push_back(punchOf(r));
         }
+        if (!punches(block))
+            throw Stopped();
     }
+}
+
+bool ZkTerminal::ReadGeneralLog(int, const std::function<void(int)>& started,
+                                const std::function<bool(const std::vector<TerminalPunch>&)>& punches) {
+    return guarded([&] {
+        requireConnection();
+        if (m_lockedByCaller)
+            streamLog(started, punches);
+        else
+            whileDisabled([&] { streamLog(started, punches); });
+    });
+}
+
+void ZkTerminal::readLog() {
+    std::vector<TerminalPunch> log;
+    streamLog({}, [&](const std::vector<TerminalPunch>& block) {
+        log.insert(log.end(), block.begin(), block.end());
+        return true;
+    });
     m_log = std::move(log);
     m_logRead = true;
     m_logPosition = 0;
@@ -334,18 +422,17 @@ bool ZkTerminal::SSR_GetGeneralLogData(int machineNumber, QString& enrollNumber,
         return false;
     if (m_logPosition >= m_log.size())
         return false;
-    const AttendanceRecord& r = m_log[m_logPosition++];
-    const DeviceTime t = decodeTime(r.time);
-    enrollNumber = r.userId;
-    verifyMode = r.verify;
-    inOutMode = r.state;
-    year = t.year;
-    month = t.month;
-    day = t.day;
-    hour = t.hour;
-    minute = t.minute;
-    second = t.second;
-    workCode = static_cast<int>(r.workCode);
+    const TerminalPunch& p = m_log[m_logPosition++];
+    enrollNumber = p.enrollNumber;
+    verifyMode = p.verifyMode;
+    inOutMode = p.inOutMode;
+    year = p.year;
+    month = p.month;
+    day = p.day;
+    hour = p.hour;
+    minute = p.minute;
+    second = p.second;
+    workCode = p.workCode;
     return true;
 }
 
@@ -511,7 +598,7 @@ bool ZkTerminal::GetUserTmpExStr(int, const QString& enrollNumber, int fingerInd
         if (first.command == CMD_ACK_ERROR || first.command == CMD_ACK_OK)
             throw NoData(
                 QStringLiteral("User %1 has no template for finger %2.").arg(enrollNumber).arg(fingerIndex));
-        const QByteArray bytes = receiveBlock(first, QStringLiteral("the template"));
+        const QByteArray bytes = receiveBlock(first, QStringLiteral("the template"), m_reply);
         if (bytes.isEmpty())
             throw NoData(
                 QStringLiteral("User %1 has no template for finger %2.").arg(enrollNumber).arg(fingerIndex));
@@ -572,23 +659,20 @@ bool ZkTerminal::GetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
             qWarning().noquote() << kNoFaces;
             throw Unsupported(kNoFaces);
         }
-        const QByteArray block = receiveBlock(first, QStringLiteral("the face template"));
-        // Records: u16 template length, u16 sn, u16 256 + face index, template bytes.
-        for (qsizetype at = 0; at + 6 <= block.size();) {
-            const int o = static_cast<int>(at);
-            const quint16 size = getU16(block, o);
-            const int index = getU16(block, o + 4) - 256;
-            if (at + 6 + size > block.size())
-                throw TerminalError(QStringLiteral("The terminal's face template of user %1 is cut short.")
-                                        .arg(enrollNumber));
-            if (index == faceIndex) {
-                const QByteArray bytes = block.mid(at + 6, size);
-                templateText = QString::fromLatin1(bytes.toBase64());
-                length = static_cast<int>(bytes.size());
+        const QByteArray block = receiveBlock(first, QStringLiteral("the face template"), m_reply);
+        std::vector<FaceRecord> faces;
+        try {
+            faces = decodeFaces(block);
+        } catch (const TerminalError&) {
+            throw TerminalError(
+                QStringLiteral("The terminal's face template of user %1 is cut short.").arg(enrollNumber));
+        }
+        for (const FaceRecord& f : faces)
+            if (f.index == faceIndex) {
+                templateText = QString::fromLatin1(f.data.toBase64());
+                length = static_cast<int>(f.data.size());
                 return;
             }
-            at += 6 + size;
-        }
         throw NoData(QStringLiteral("User %1 has no face template %2.").arg(enrollNumber).arg(faceIndex));
     });
 }

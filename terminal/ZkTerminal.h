@@ -32,6 +32,8 @@ public:
     void Disconnect() override;
     bool ReadGeneralLogData(int machineNumber) override;
     int GeneralLogCount() const override { return static_cast<int>(m_log.size()); }
+    bool ReadGeneralLog(int machineNumber, const std::function<void(int total)>& started,
+                        const std::function<bool(const std::vector<TerminalPunch>&)>& punches) override;
     bool SSR_GetGeneralLogData(int machineNumber, QString& enrollNumber, int& verifyMode, int& inOutMode,
                                int& year, int& month, int& day, int& hour, int& minute, int& second,
                                int& workCode) override;
@@ -64,11 +66,20 @@ private:
     void requireConnection() const;
     zk::Packet exchange(quint16 command, const QByteArray& data = {});
     void send(quint16 command, const QByteArray& data);
+    // The next reply to the request numbered reply (the last one sent by default).
     zk::Packet receive();
+    zk::Packet receive(quint16 reply);
     void expectOk(const zk::Packet& reply, const QString& what);
     QByteArray readBulk(quint16 innerCommand, quint32 fct, const QString& what);
-    QByteArray receiveBlock(zk::Packet first, const QString& what);
+    // A buffered table, handed to `bytes` chunk by chunk as it arrives (its
+    // 4-byte length first). The chunk requests go out back to back, a few
+    // ahead of the replies, so the terminal never waits for the next one.
+    void readBulkChunks(quint16 innerCommand, quint32 fct, const QString& what,
+                        const std::function<void(const QByteArray&)>& bytes);
+    QByteArray receiveBlock(zk::Packet first, const QString& what, quint16 reply);
     void readLog();
+    void streamLog(const std::function<void(int)>& started,
+                   const std::function<bool(const std::vector<TerminalPunch>&)>& punches);
     const std::vector<zk::UserRecord>& users();
     std::optional<zk::UserRecord> findUser(const QString& enrollNumber);
     zk::UserRecord requireUser(const QString& enrollNumber);
@@ -87,7 +98,7 @@ private:
     quint16 m_reply = 0;
     bool m_lockedByCaller = false;
     QString m_lastError;
-    std::vector<zk::AttendanceRecord> m_log;
+    std::vector<TerminalPunch> m_log;
     bool m_logRead = false;
     size_t m_logPosition = 0;
     std::optional<std::vector<zk::UserRecord>> m_users;

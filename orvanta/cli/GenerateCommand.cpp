@@ -63,6 +63,14 @@ int runGenerate(CliContext& c) {
             << QString::number(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 2) << " s.\n";
     for (const QString& n : notes + result.notes)
         c.out() << "Note: " << n << "\n";
+    if (result.failedEmployees > 0) {
+        c.out().flush();
+        c.err() << "Not generated, " << result.failedEmployees << " employee month"
+                << (result.failedEmployees == 1 ? "" : "s")
+                << " (left as they were; generate them again): " << result.failed.join(QStringLiteral("\n"))
+                << "\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -72,6 +72,20 @@ void DataCon::open() {
     }
 }
 
+void DataCon::reopen() {
+    const auto deadline = std::chrono::steady_clock::now() + m_reconnectWindow;
+    for (;;) {
+        try {
+            open();
+            return;
+        } catch (const ConnectionError&) {
+            if (std::chrono::steady_clock::now() + std::chrono::milliseconds(500) > deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
 void DataCon::configure(ConnectionSettings settings) {
     std::lock_guard lock(m_mutex);
     m_settings = std::move(settings);
@@ -113,13 +127,31 @@ void DataCon::runLocked(const std::function<void(pqxx::connection&)>& work) {
     } catch (const pqxx::broken_connection&) {
         if (m_retryCount > 0)
             lostAgain(errorText(std::current_exception()));
+    } catch (const pqxx::in_doubt_error&) {
+        // Lost while a transaction was committed: the same rule, but the
+        // work is not repeated, as it may be stored already.
+        const QString reason = errorText(std::current_exception());
+        if (m_retryCount > 0)
+            lostAgain(reason);
+        ++m_retryCount;
+        m_connection.reset();
+        try {
+            reopen();
+        } catch (const ConnectionError& e) {
+            lostAgain(e.text());
+        }
+        throw ConnectionError(
+            QStringLiteral("The connection to the database was lost while a change was being saved, so "
+                           "whether it was saved cannot be told; the connection is back. Check the result "
+                           "and repeat the work if it is missing. (%1)")
+                .arg(reason));
     }
     // The first loss in the life of the program: reconnect and repeat. A
     // failed reconnect, or a loss during the repeat, is the second loss.
     ++m_retryCount;
     m_connection.reset();
     try {
-        open();
+        reopen();
     } catch (const ConnectionError& e) {
         lostAgain(e.text());
     }

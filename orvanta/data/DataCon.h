@@ -5,6 +5,7 @@
 #include "SqlParams.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ private:
 // Lost connection: the first loss in the life of the object reconnects and
 // repeats the failed call; a second loss (even hours later) calls the fatal
 // handler, which ends the program, and the call fails with the server's error.
+// The reconnect after the first loss keeps trying for a while (30 s by
+// default), as a server that restarts refuses connections for a few seconds;
+// only when the server stays away that long does it count as the second loss.
 class DataCon {
 public:
     explicit DataCon(ConnectionSettings settings = {});
@@ -75,6 +79,9 @@ public:
     // The server process id of this connection.
     int backendPid();
 
+    // How long the reconnect after the first loss keeps trying.
+    void setReconnectWindow(std::chrono::milliseconds window) { m_reconnectWindow = window; }
+
     // How many reconnects the lost-connection rule has granted.
     int retryCount() const { return m_retryCount; }
     // Called (on the thread that met the loss) when a second loss ends the program.
@@ -95,12 +102,15 @@ private:
     [[noreturn]] void lostAgain(const QString& reason);
     void runInTransaction(const std::function<void(Transaction&)>& body);
     void open();
+    // open(), tried again every half second until the reconnect window ends.
+    void reopen();
 
     ConnectionSettings m_settings;
     std::unique_ptr<pqxx::connection> m_connection;
     mutable std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner;
     int m_retryCount = 0;
+    std::chrono::milliseconds m_reconnectWindow = std::chrono::seconds(30);
     // Set by the second loss: the program is ending, and no later call may
     // quietly open a new connection meanwhile.
     bool m_ended = false;

@@ -1,15 +1,23 @@
 #include "AttendanceDownloader.h"
 
 #include "Terminal.h"
+#include "TerminalLock.h"
 #include "data/DataCon.h"
 #include "data/Errors.h"
 
 #include <QDate>
 #include <QTime>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace orv {
 
 namespace {
+
+const QString BusyMessage = QStringLiteral("This terminal is being downloaded at another workstation.");
 
 // One statement per batch; the arrays travel as bound values.
 const QString kInsertBatch =
@@ -35,6 +43,52 @@ struct Batch {
         verifies.clear();
         lines.clear();
     }
+};
+
+// Batches waiting to be stored: the reader pushes, the storer pops. push()
+// waits while the queue is full and answers false once storing has failed.
+class BatchQueue {
+public:
+    explicit BatchQueue(size_t capacity) : m_capacity(capacity) {}
+
+    bool push(Batch batch) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_batches.size() < m_capacity; });
+        if (m_failed)
+            return false;
+        m_batches.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+    // The next batch; nullopt once closed and empty, or after a failure.
+    std::optional<Batch> pop() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_closed || !m_batches.empty(); });
+        if (m_failed || m_batches.empty())
+            return std::nullopt;
+        Batch b = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_changed.notify_all();
+        return b;
+    }
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    void fail() {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    size_t m_capacity;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    bool m_closed = false;
+    bool m_failed = false;
 };
 
 QString literal(const QStringList& elements) {
@@ -108,7 +162,11 @@ QString AttendanceDownloader::logLine(int count, const QString& enrollNumber, co
 }
 
 DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const DownloadProgress& progress) {
+    // The progress calls come from the reading and the storing thread; the
+    // caller gets them one at a time.
+    std::mutex progressMutex;
     const auto status = [&](const QString& text) {
+        std::lock_guard lock(progressMutex);
         if (progress.status)
             progress.status(text);
     };
@@ -117,6 +175,11 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
     DownloadResult result;
 
     status(QStringLiteral("Please wait.."));
+    // One workstation at a time on a terminal, for the whole road: a second
+    // one would otherwise clear what was punched after the first unlocked.
+    TerminalLock terminalLock(m_db.settings(), where.address, where.port, m_lockWait, BusyMessage, [&] {
+        status(QStringLiteral("Waiting for the download of this terminal at another workstation.."));
+    });
     if (!m_terminal.Connect_Net(where.address, where.port))
         throw UserError(
             QStringLiteral("Unable to connect on %1 device. %2").arg(device, m_terminal.lastError()));
@@ -134,88 +197,136 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
     };
 
     try {
-        if (!m_terminal.ReadGeneralLogData(machine))
-            throw UserError(QStringLiteral("The punches could not be read from the %1 device; nothing was "
-                                           "cleared. %2")
-                                .arg(device, m_terminal.lastError()));
-        const int total = m_terminal.GeneralLogCount();
-        if (total > 0) {
-            status(QStringLiteral("Total attendance to download : ") + QString::number(total));
-            if (progress.started)
-                progress.started(total);
-        }
-
-        Batch batch;
-        const auto flush = [&] {
-            if (batch.size() == 0)
-                return;
-            qint64 inserted = 0;
+        // Batches are stored on a thread of their own while the terminal
+        // still sends the rest of its log; a few wait at most, so memory
+        // stays flat however long the log.
+        BatchQueue queue(3);
+        std::exception_ptr storeError;
+        int storedPunches = 0;
+        std::thread storer([&] {
             try {
-                inserted = m_db.transaction([&](Transaction& t) {
-                    return t.execute(kInsertBatch, SqlParams()
-                                                       .add(literal(batch.bioids))
-                                                       .add(literal(batch.dates))
-                                                       .add(literal(batch.checks))
-                                                       .add(literal(batch.verifies)));
-                });
-            } catch (const UserError&) {
-                throw;
-            } catch (const std::exception&) {
-                throw UserError(
-                    QStringLiteral("The punches of the %1 device could not be stored; nothing was "
-                                   "cleared from the device. %2")
-                        .arg(device, errorText(std::current_exception())));
+                while (std::optional<Batch> batch = queue.pop()) {
+                    qint64 inserted = 0;
+                    try {
+                        inserted = m_db.transaction([&](Transaction& t) {
+                            return t.execute(kInsertBatch, SqlParams()
+                                                               .add(literal(batch->bioids))
+                                                               .add(literal(batch->dates))
+                                                               .add(literal(batch->checks))
+                                                               .add(literal(batch->verifies)));
+                        });
+                    } catch (const std::exception&) {
+                        throw UserError(
+                            QStringLiteral("The punches of the %1 device could not be stored; nothing was "
+                                           "cleared from the device. %2")
+                                .arg(device, errorText(std::current_exception())));
+                    }
+                    result.stored += static_cast<int>(inserted);
+                    result.alreadyPresent += batch->size() - static_cast<int>(inserted);
+                    storedPunches += batch->size();
+                    std::lock_guard lock(progressMutex);
+                    if (progress.lines)
+                        progress.lines(batch->lines, storedPunches);
+                }
+            } catch (...) {
+                storeError = std::current_exception();
+                queue.fail();
             }
-            result.stored += static_cast<int>(inserted);
-            result.alreadyPresent += batch.size() - static_cast<int>(inserted);
-            if (progress.lines)
-                progress.lines(batch.lines, result.read);
-            batch.clear();
+        });
+        // Whatever happens below, the storer ends before this scope does.
+        struct JoinOnExit {
+            BatchQueue& queue;
+            std::thread& thread;
+            ~JoinOnExit() {
+                if (thread.joinable()) {
+                    queue.close();
+                    thread.join();
+                }
+            }
+        } joinOnExit{queue, storer};
+        const auto finishStoring = [&] {
+            queue.close();
+            storer.join();
+            if (storeError)
+                std::rethrow_exception(storeError);
         };
 
-        QString enroll;
-        int verify = 0, mode = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0,
-            workCode = 0;
-        while (m_terminal.SSR_GetGeneralLogData(machine, enroll, verify, mode, year, month, day, hour, minute,
-                                                second, workCode)) {
-            const int count = result.read + 1;
-            const std::optional<int> bioid = enrolNumber(enroll);
-            if (!bioid) {
-                flush();
-                throw UserError(
-                    QStringLiteral("The %1 device holds a punch whose enrol number \"%2\" is not a "
-                                   "number (punch %3 of %4). Nothing was cleared from the device; "
-                                   "correct that user on the device and download again.")
-                        .arg(device, enroll)
-                        .arg(count)
-                        .arg(total));
+        int total = 0;
+        Batch batch;
+        std::optional<UserError> badPunch;
+        const auto started = [&](int count) {
+            total = count;
+            if (total > 0) {
+                status(QStringLiteral("Total attendance to download : ") + QString::number(total));
+                std::lock_guard lock(progressMutex);
+                if (progress.started)
+                    progress.started(total);
             }
-            const QString date = attDateText(year, month, day, hour, minute, second);
-            if (!QDate(year, month, day).isValid() || !QTime(hour, minute, second).isValid()) {
-                flush();
-                throw UserError(
-                    QStringLiteral("The %1 device holds a punch of enrol number %2 with the impossible "
-                                   "time %3 (punch %4 of %5). Nothing was cleared from the device.")
-                        .arg(device, enroll, date)
-                        .arg(count)
-                        .arg(total));
+        };
+        const auto take = [&](const std::vector<TerminalPunch>& punches) -> bool {
+            for (const TerminalPunch& p : punches) {
+                const int count = result.read + 1;
+                const std::optional<int> bioid = enrolNumber(p.enrollNumber);
+                if (!bioid) {
+                    badPunch = UserError(
+                        QStringLiteral("The %1 device holds a punch whose enrol number \"%2\" is not a "
+                                       "number (punch %3 of %4). Nothing was cleared from the device; "
+                                       "correct that user on the device and download again.")
+                            .arg(device, p.enrollNumber)
+                            .arg(count)
+                            .arg(total));
+                    return false;
+                }
+                const QString date = attDateText(p.year, p.month, p.day, p.hour, p.minute, p.second);
+                if (!QDate(p.year, p.month, p.day).isValid() ||
+                    !QTime(p.hour, p.minute, p.second).isValid()) {
+                    badPunch = UserError(
+                        QStringLiteral("The %1 device holds a punch of enrol number %2 with the impossible "
+                                       "time %3 (punch %4 of %5). Nothing was cleared from the device.")
+                            .arg(device, p.enrollNumber, date)
+                            .arg(count)
+                            .arg(total));
+                    return false;
+                }
+                result.read = count;
+                const QString verifyText = verifyWord(p.verifyMode);
+                const QString checkText = checkWord(p.inOutMode);
+                batch.bioids << QString::number(*bioid);
+                batch.dates << arrayElement(date);
+                batch.checks << arrayElement(checkText);
+                batch.verifies << arrayElement(verifyText);
+                batch.lines << logLine(count, p.enrollNumber, date, verifyText, checkText);
+                if (batch.size() >= m_batchSize) {
+                    if (!queue.push(std::move(batch)))
+                        return false; // storing failed: stop the transfer
+                    batch = Batch();
+                }
             }
-            result.read = count;
-            const QString verifyText = verifyWord(verify);
-            const QString checkText = checkWord(mode);
-            batch.bioids << QString::number(*bioid);
-            batch.dates << arrayElement(date);
-            batch.checks << arrayElement(checkText);
-            batch.verifies << arrayElement(verifyText);
-            batch.lines << logLine(count, enroll, date, verifyText, checkText);
-            if (batch.size() >= m_batchSize)
-                flush();
-        }
-        if (!m_terminal.lastError().isEmpty())
+            return true;
+        };
+        const bool read = m_terminal.ReadGeneralLog(machine, started, take);
+        // What came before a bad punch is stored; the next download skips it.
+        if (batch.size() > 0)
+            queue.push(std::move(batch));
+        finishStoring();
+        if (badPunch)
+            throw *badPunch;
+        if (!read)
             throw UserError(QStringLiteral("The punches could not be read from the %1 device; nothing was "
                                            "cleared. %2")
                                 .arg(device, m_terminal.lastError()));
-        flush();
+
+        // The lock ended with its connection (the database server restarted):
+        // another workstation may have downloaded and unlocked the terminal
+        // meanwhile, so its log is left alone.
+        if (!terminalLock.held())
+            throw UserError(
+                QStringLiteral("The connection to the database was lost during the download of the %1 "
+                               "device, and with it this workstation's hold on the terminal. The %2 punches "
+                               "read were stored, but nothing was cleared from the device; download it "
+                               "again to finish.")
+                    .arg(device)
+                    .arg(result.read));
 
         // Everything read is stored: now the log may go.
         if (!m_terminal.ClearGLog(machine))

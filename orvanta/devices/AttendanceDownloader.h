@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,7 +24,8 @@ struct DownloadResult {
     bool clockSet = false;  // the terminal's clock was set
 };
 
-// Progress reports of a download, called on the thread that runs it.
+// Progress reports of a download, called on the threads that run it (the
+// reading and the storing one), one call at a time.
 struct DownloadProgress {
     std::function<void(const QString& text)> status;
     // The number of punches is known: the log starts afresh.
@@ -35,10 +37,14 @@ struct DownloadProgress {
 // Copies every punch of a terminal into attendance_read, then empties the
 // terminal's log and sets its clock.
 //
-// The terminal is locked (disabled) from before the log is read until after
-// it is cleared, so no punch can arrive in between and be cleared unread;
+// One workstation at a time downloads a terminal: the whole road holds a
+// database advisory lock on the terminal's row (TerminalLock); a second
+// download of the same terminal waits for it, up to 30 s, and is then refused
+// with a message. The terminal is locked (disabled) from before the log is
+// read until after it is cleared, so no punch can arrive in between and be cleared unread;
 // it is unlocked again afterwards, also after an error. Punches are stored
-// in batches, each batch one statement in one transaction, and a punch
+// in batches while the rest of the log is still being read, each batch one
+// statement in one transaction, and a punch
 // already stored (same bioid and att_date, also by another workstation at
 // the same moment) is skipped by the database's unique key. The log is
 // cleared only after every punch read is stored; any failure before that
@@ -49,6 +55,10 @@ public:
 
     // Punches per stored batch (one statement, one transaction each).
     void setBatchSize(int punches) { m_batchSize = punches > 0 ? punches : 1; }
+    // How long a download waits for a terminal that another workstation is
+    // downloading before it gives up and says so.
+    static constexpr std::chrono::seconds DefaultLockWait{30};
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
     // Throws UserError with a message for the user when the terminal cannot
     // be reached or read, a punch cannot be stored, or the log or the lock
@@ -69,6 +79,7 @@ private:
     DataCon& m_db;
     Terminal& m_terminal;
     int m_batchSize = 2000;
+    std::chrono::milliseconds m_lockWait = DefaultLockWait;
 };
 
 } // namespace orv

@@ -173,6 +173,7 @@ DtrBatchResult DtrGenerator::generateMany(const std::vector<DtrEmployee>& employ
 
     const int total = static_cast<int>(people.size());
     int done = 0;
+    QList<QPair<QString, QStringList>> failures; // reason, who
     if (progress)
         progress(0, total);
     for (size_t start = 0; start < people.size(); start += BatchSize) {
@@ -180,12 +181,30 @@ DtrBatchResult DtrGenerator::generateMany(const std::vector<DtrEmployee>& employ
         std::vector<DtrEmployee> chunk;
         for (size_t i = start; i < end; ++i)
             chunk.insert(chunk.end(), people[i].begin(), people[i].end());
-        result.days += generateChunk(chunk, month);
+        try {
+            result.days += generateChunk(chunk, month);
+            result.employees += static_cast<int>(end - start);
+        } catch (const std::exception&) {
+            const QString reason = errorText(std::current_exception());
+            QStringList names;
+            for (size_t i = start; i < end; ++i)
+                names << (people[i].front().name.isEmpty()
+                              ? QStringLiteral("employee %1").arg(people[i].front().employeeid)
+                              : QStringLiteral("%1 (employee %2)")
+                                    .arg(people[i].front().name)
+                                    .arg(people[i].front().employeeid));
+            result.failedEmployees += static_cast<int>(end - start);
+            // The same reason again (the connection is gone): one list.
+            if (failures.isEmpty() || failures.last().first != reason)
+                failures.append({reason, {}});
+            failures.last().second << names;
+        }
         done += static_cast<int>(end - start);
-        result.employees = done;
         if (progress)
             progress(done, total);
     }
+    for (const auto& [reason, who] : failures)
+        result.failed << QStringLiteral("%1: %2").arg(who.join(QStringLiteral("; ")), reason);
     return result;
 }
 

@@ -23,6 +23,10 @@ struct DtrBatchResult {
     int employees = 0; // employee months generated
     qint64 days = 0;   // day rows written
     QStringList notes; // who was left out or needed care, and why
+    // Employee months not generated (their statement failed; each month is
+    // all or nothing, so those months are as they were), and why.
+    int failedEmployees = 0;
+    QStringList failed;
 };
 
 // Turns punches into the daily time record of a month.
@@ -52,7 +56,9 @@ public:
     }
 
     // Generates the month of every listed employee, several employees per
-    // statement and transaction. An employee listed under several bio IDs gets
+    // statement and transaction. A statement that fails leaves its months as
+    // they were; the others are still generated, and the result names the
+    // employees whose month was not. An employee listed under several bio IDs gets
     // one month from the punches of all of them (a new row takes the first
     // listed bio ID). progress counts employees and runs on the calling thread.
     DtrBatchResult generateMany(const std::vector<DtrEmployee>& employees, const DtrMonth& month,

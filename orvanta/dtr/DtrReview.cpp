@@ -14,15 +14,18 @@ bool DtrDay::canMark(DayMark mark) const {
 const NamedQuery& DtrReview::Searchdtrname() {
     // The month filter applies to both name matches. Punches are matched on
     // the register's numeric bio ID, so a register row whose bio ID is not a
-    // number is simply not found.
+    // number is simply not found. The month is a range of the punch dates'
+    // index, probed per person found by name, so years of punches are not
+    // read to find one month's.
     static const NamedQuery query(
         QStringLiteral("Searchdtrname"),
-        {QStringLiteral("SELECT DISTINCT employeeid,attendance_read.bioid,lname,fname,mname,suffixs "),
-         QStringLiteral("from attendance_read INNER JOIN bioemp_profile on attendance_read.bioid = "
-                        "bioemp_profile.bio_number"),
-         QStringLiteral("WHERE (lname ilike :value or fname ilike :value) and EXTRACT(month from att_date) = "
-                        "EXTRACT(month from :date::date) and EXTRACT(year from att_date) = EXTRACT(year from "
-                        ":date::date)  ")});
+        {QStringLiteral("SELECT DISTINCT employeeid,bio_number AS bioid,lname,fname,mname,suffixs "),
+         QStringLiteral("from bioemp_profile"),
+         QStringLiteral(
+             "WHERE (lname ilike :value or fname ilike :value) and EXISTS (SELECT 1 FROM "
+             "attendance_read WHERE attendance_read.bioid = bioemp_profile.bio_number and att_date >= "
+             "date_trunc('month', :date::timestamp) and att_date < date_trunc('month', "
+             ":date::timestamp) + interval '1 month')")});
     return query;
 }
 
@@ -38,18 +41,22 @@ const NamedQuery& DtrReview::DTR_Details() {
              "to_char(att_time3, 'hh12:mi:ss AM') as \"PM-IN\", to_char(att_time4, 'hh12:mi:ss AM') "
              "as \"PM-OUT\", "),
          QStringLiteral("tardy as \"TARDY\", att_lock "), QStringLiteral("FROM data_dtr "),
-         QStringLiteral("WHERE employeeid = :value and EXTRACT(year from att_dates) = EXTRACT(year from "
-                        ":dates::date) and EXTRACT(month from att_dates) = EXTRACT(month from :dates::date)"),
+         // The month as a range of the (employeeid, att_dates) key.
+         QStringLiteral(
+             "WHERE employeeid = :value and att_dates >= date_trunc('month', :dates::timestamp)::date "
+             "and att_dates < (date_trunc('month', :dates::timestamp) + interval '1 month')::date"),
          QStringLiteral(" ORDER BY att_dates::date")});
     return query;
 }
 
 const NamedQuery& DtrReview::detailed_dtr() {
+    // The day as a range of the (bioid, att_date) key.
     static const NamedQuery query(
         QStringLiteral("detailed_dtr"),
         {QStringLiteral("SELECT  to_char(att_date, 'hh:mi:ss am') as checks,att_readid,check_mode"),
          QStringLiteral("from attendance_read "),
-         QStringLiteral("WHERE bioid = :value and att_date::date = :dates::date ORDER BY att_date ")});
+         QStringLiteral("WHERE bioid = :value and att_date >= :dates::date and att_date < :dates::date + 1 "
+                        "ORDER BY att_date ")});
     return query;
 }
 

@@ -325,7 +325,7 @@ struct ZkSimulator::Session {
             const bool everything = p.command == CMD_CLEAR_DATA && d.isEmpty();
             const quint32 what =
                 p.command == CMD_CLEAR_DATA && !d.isEmpty() ? static_cast<quint8>(d.at(0)) : FCT_ATTLOG;
-            if (everything || what == FCT_ATTLOG)
+            if ((everything || what == FCT_ATTLOG) && !sim.m_options.keepLog)
                 s.punches.clear();
             if (everything || what == FCT_FINGERTMP)
                 s.templates.clear();
@@ -603,6 +603,19 @@ void ZkSimulator::acceptLoop() {
         std::lock_guard lock(m_workersMutex);
         m_workers.push_back(std::move(worker));
     }
+}
+
+void ZkSimulator::serveConnection(TcpSocket socket) {
+    SimulatorFaults faults;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_faultsSet) {
+            faults = m_faults;
+            if (m_faultsOnce)
+                m_faultsSet = false;
+        }
+    }
+    serve(std::move(socket), faults, ++m_connections);
 }
 
 void ZkSimulator::serve(TcpSocket socket, SimulatorFaults faults, int id) {

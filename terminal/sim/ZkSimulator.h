@@ -34,6 +34,7 @@ struct SimulatorOptions {
     int smallReplyBytes = 1024; // bulk data up to this size goes back in one packet
     bool faces = true;          // serve the face-template commands
     int fpVersion = 10;         // the fingerprint algorithm version (option ~ZKFPVersion)
+    bool keepLog = false;       // a clear of the punch log is acknowledged but keeps it (benchmarks)
     bool quiet = true;          // print no line per connection
 };
 
@@ -66,6 +67,10 @@ public:
     void punchAt(const SimPunch& punch);
     bool isDisabled() const;
     int pendingPunches() const;
+
+    // Serves one connection on the calling thread until it ends, without
+    // start(): for tests that drive the simulator through a socket pair.
+    void serveConnection(TcpSocket socket);
 
     // Faults for the next connection only (once) or for every later one.
     void setFaults(SimulatorFaults faults, bool everyConnection = false);

@@ -64,9 +64,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption noFaces("no-faces", "Refuse the face-template commands, as most terminals do.");
     const QCommandLineOption fpVersion("fp-version", "Fingerprint algorithm version the terminal reports.",
                                        "V", "10");
+    const QCommandLineOption keepLog("keep-log",
+                                     "Acknowledge a clear of the punch log but keep the punches (benchmarks "
+                                     "that download one log again and again).");
     const QCommandLineOption verbose("verbose", "Print a line per connection.");
     cli.addOptions({port, bind, stateFile, reset, punches, users, userIds, month, csv, dropAfter, delay,
-                    corrupt, chunkPause, smallReply, templates, noFaces, fpVersion, verbose});
+                    corrupt, chunkPause, smallReply, templates, noFaces, fpVersion, keepLog, verbose});
     cli.process(app);
 
     const auto number = [&](const QCommandLineOption& o, int& out) {
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
     options.address = cli.value(bind);
     options.stateFile = cli.value(stateFile);
     options.faces = !cli.isSet(noFaces);
+    options.keepLog = cli.isSet(keepLog);
     options.quiet = !cli.isSet(verbose);
     if (!number(port, options.port) || options.port > 65535)
         return fail(QStringLiteral("--port needs a port number"));

@@ -129,6 +129,7 @@ TEST_F(DataConTest, ALossWhileRepeatingOrReconnectingIsTheSecondLoss) {
     DataCon other(database().settings());
     other.setFatalHandler([&](const QString& reason) { fatal << reason; });
     other.connect();
+    other.setReconnectWindow(std::chrono::milliseconds(0));
     ConnectionSettings gone = database().settings();
     gone.port = 1;
     other.configure(gone);

@@ -3,12 +3,14 @@
 #include "ZkTerminal.h"
 #include "data/Errors.h"
 #include "devices/AttendanceDownloader.h"
+#include "devices/TerminalLock.h"
 
 #include "fixtures/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 using namespace orv;
@@ -168,13 +170,15 @@ TEST_F(DownloadTest, DroppedConnectionKeepsTheLogAndTheRetryStoresTheRest) {
     const int chunks = (4 + 40 * n + 65471) / 65472;
     struct Case {
         const char* name;
-        int dropAfter;     // requests answered before the connection drops
-        int storedBefore;  // rows already there from an earlier, broken download
-        int storedByFirst; // rows the broken download stores
+        int dropAfter;    // requests answered before the connection drops
+        int storedBefore; // rows already there from an earlier, broken download
+        int rowsAfter;    // rows once the broken download has failed
     };
     // CONNECT, DISABLE, FREE_SIZES, DATA_WRRQ, one DATA_RDY per chunk, FREE_DATA; then CLEAR_ATTLOG.
+    // Punches are stored while the log is read: those of the chunks that arrived are kept.
+    const int firstChunk = (65472 - 4) / 40;
     const Case cases[] = {
-        {"in the middle of the read", 5, 1000, 0},
+        {"in the middle of the read", 5, 1000, firstChunk},
         {"just before the clear", 5 + chunks, 0, n},
     };
     for (const Case& c : cases) {
@@ -192,15 +196,15 @@ TEST_F(DownloadTest, DroppedConnectionKeepsTheLogAndTheRetryStoresTheRest) {
         sim().setFaults({c.dropAfter, 0, -1});
         const QString error = failedDownload();
         EXPECT_TRUE(error.contains("Accounting")) << error.toStdString();
-        EXPECT_EQ(rows(), c.storedBefore + c.storedByFirst);
+        EXPECT_EQ(rows(), c.rowsAfter);
         EXPECT_EQ(sim().state().punches.size(), static_cast<size_t>(n))
             << "the device's log must stay intact";
         EXPECT_FALSE(sim().isDisabled());
 
         const DownloadResult retry = download();
         EXPECT_EQ(retry.read, n);
-        EXPECT_EQ(retry.stored, n - c.storedBefore - c.storedByFirst);
-        EXPECT_EQ(retry.alreadyPresent, c.storedBefore + c.storedByFirst);
+        EXPECT_EQ(retry.stored, n - c.rowsAfter);
+        EXPECT_EQ(retry.alreadyPresent, c.rowsAfter);
         EXPECT_EQ(rows(), n);
         EXPECT_TRUE(sim().state().punches.empty());
     }
@@ -280,6 +284,80 @@ TEST_F(DownloadTest, TwoWorkstationsDownloadingTogetherStoreEachPunchOnce) {
     EXPECT_EQ(rows(), 4000);
     EXPECT_EQ(a.stored + b.stored, 4000);
     EXPECT_TRUE(sim().state().punches.empty());
+}
+
+TEST_F(DownloadTest, SecondWorkstationWaitsForTheFirstSoAPunchMadeMeanwhileIsNotClearedUnread) {
+    SimulatorState state;
+    state.generatePunches(300, {"21", "22"}, QDate(2024, 3, 1));
+    sim().setState(state);
+    DataCon second(database().settings());
+    second.connect();
+    DownloadResult secondResult;
+    QStringList secondStatus;
+    std::exception_ptr secondError;
+    std::thread other;
+    std::atomic<bool> once = false;
+    // While the first workstation reads the log, a second one starts the same
+    // terminal's download and a person punches.
+    sim().setCommandHook([&](quint16 command) {
+        if (command != zk::CMD_DATA_WRRQ || once.exchange(true))
+            return;
+        other = std::thread([&] {
+            try {
+                ZkTerminal terminal;
+                DownloadProgress progress;
+                progress.status = [&](const QString& s) { secondStatus << s; };
+                secondResult = AttendanceDownloader(second, terminal).run(address(), progress);
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+        sim().punchAt({"99", 1, 0, {2024, 4, 1, 8, 0, 0}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    const DownloadResult first = download();
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    sim().setCommandHook({});
+    EXPECT_FALSE(secondError) << errorText(secondError).toStdString();
+    EXPECT_TRUE(secondStatus.contains("Waiting for the download of this terminal at another workstation.."))
+        << secondStatus.join(" / ").toStdString();
+    EXPECT_EQ(first.read, 300);
+    EXPECT_EQ(secondResult.read, 1) << "the second download reads what was punched during the first";
+    EXPECT_EQ(secondResult.stored, 1);
+    EXPECT_EQ(rows(), 301);
+    EXPECT_TRUE(sim().state().punches.empty());
+}
+
+TEST_F(DownloadTest, TerminalHeldElsewherePastTheWaitIsRefusedAndNothingChanges) {
+    EXPECT_EQ(AttendanceDownloader::DefaultLockWait, std::chrono::seconds(30));
+    SimulatorState state;
+    state.generatePunches(50, {"23"}, QDate(2024, 3, 1));
+    sim().setState(state);
+    auto elsewhere = std::make_unique<TerminalLock>(database().settings(), " 127.0.0.1", address().port,
+                                                    std::chrono::seconds(1), "busy");
+    {
+        ZkTerminal terminal;
+        AttendanceDownloader downloader(db(), terminal);
+        downloader.setLockWait(std::chrono::milliseconds(400));
+        try {
+            downloader.run(address());
+            ADD_FAILURE() << "a held terminal was downloaded";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.text(), "This terminal is being downloaded at another workstation.");
+        }
+    }
+    EXPECT_EQ(sim().connectionsServed(), 0) << "the terminal was not even contacted";
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(sim().state().punches.size(), 50u);
+
+    // Released within the wait, the download goes ahead.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        elsewhere.reset();
+    });
+    EXPECT_EQ(download().stored, 50);
+    release.join();
 }
 
 TEST_F(DownloadTest, UnreachableTerminalIsAnErrorNotAnEmptyDownload) {
