@@ -10,6 +10,7 @@
 #include "ZkTerminal.h"
 #include "data/DataCon.h"
 #include "devices/AttendanceDownloader.h"
+#include "devices/BioImport.h"
 #include "dtr/DtrGenerator.h"
 #include "dtr/DtrReview.h"
 #include "dtr/HolidayCalendar.h"
@@ -78,11 +79,11 @@ std::vector<Timed> timedStatements() {
          [](DataCon& db) { HolidayCalendar(db, {}).list(QDate(2023, 12, 1)); }, 100, 0},
         {"Download Attendance", "device list", [](DataCon& db) { OfficeRegistry(db).terminalOfficeNames(); },
          100, 0},
-        {"Offices (screen to come)", "office list (officeList, nothing typed)",
+        {"Office", "office list (officeList, nothing typed)",
          [](DataCon& db) { OfficeRegistry::officeList().open(db); }, 100, 0},
-        {"Import Personnel (screen to come)", "person list (EmpImpList \"Sa%\")",
+        {"Import Personnel", "person list (EmpImpList \"Sa%\")",
          [](DataCon& db) {
-             PersonnelRegister::EmpImpList().run(db, SqlParams().bind(QStringLiteral("value"), "Sa%"));
+             BioImport::EmpImpList().run(db, SqlParams().bind(QStringLiteral("value"), "Sa%"));
          },
          100, 0},
         {"DTR Preview", "one employee's Form 48 reads",
