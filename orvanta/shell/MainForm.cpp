@@ -13,6 +13,7 @@
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/HolidayForm.h"
 #include "dtr/PermanentDownForm.h"
+#include "dtr/report/BatchDtrForm.h"
 
 #include "devices/DevicesFrame.h"
 #include "devices/OfficeFrame.h"
@@ -218,7 +219,6 @@ void TMainForm::buildRibbon() {
     QWidget* transactions = page(QStringLiteral("sTabSheet3"), QStringLiteral("Transactions"));
     QWidget* report = page(QStringLiteral("sTabSheet4"), QStringLiteral("Report"));
     static_cast<QHBoxLayout*>(menuPage->layout())->addStretch();
-    static_cast<QHBoxLayout*>(report->layout())->addStretch();
 
     sSpeedButton3 = ribbonButton(library, QStringLiteral("sSpeedButton3"), QStringLiteral("Office"),
                                  QStyle::SP_DirHomeIcon);
@@ -241,6 +241,12 @@ void TMainForm::buildRibbon() {
     sSpeedButton7 = ribbonButton(transactions, QStringLiteral("sSpeedButton7"),
                                  QStringLiteral("Download for Permanent"), QStyle::SP_DialogSaveButton);
     static_cast<QHBoxLayout*>(transactions->layout())->addStretch();
+
+    sSpeedButton11 = ribbonButton(report, QStringLiteral("sSpeedButton11"), QStringLiteral("Batch DTR"),
+                                  QStyle::SP_FileDialogListView);
+    sSpeedButton11->setToolTip(QStringLiteral("Generate, preview or print the DTRs of a whole office"));
+    static_cast<QHBoxLayout*>(report->layout())->addStretch();
+    connect(sSpeedButton11, &QToolButton::clicked, this, &TMainForm::sSpeedButton11Click);
 
     connect(sSpeedButton3, &QToolButton::clicked, this, &TMainForm::sSpeedButton3Click);
     connect(sSpeedButton4, &QToolButton::clicked, this, &TMainForm::sSpeedButton4Click);
@@ -601,6 +607,12 @@ void TMainForm::sSpeedButton9Click() {
 void TMainForm::sSpeedButton10Click() {
     CreateNewFrame<TDevices_Frames>(sender());
 }
+void TMainForm::sSpeedButton11Click() {
+    // A new window each time, owned by nobody, centred on the main window.
+    TBatchDtr_forms form(m_context, nullptr);
+    form.move(geometry().center() - form.rect().center());
+    Dialogs::current().showModal(form);
+}
 void TMainForm::C1Click() {
     Tchangepass_forms dialog(m_context, this);
     Dialogs::current().showModal(dialog);
@@ -628,7 +640,9 @@ void TMainForm::InstallDriverClick() {
 }
 
 void TMainForm::E1Click() {
-    QCoreApplication::quit();
+    // Closing the window runs the close steps (placement, skin, scale saved),
+    // which end the program.
+    close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
