@@ -23,6 +23,7 @@
 #include "data/Session.h"
 #include "platform/Platform.h"
 
+#include <QAbstractScrollArea>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -500,6 +501,19 @@ void TMainForm::placeLogo() {
         return;
     m_logo->move(width() - LogoInset - m_logo->width(), height() - LogoInset - m_logo->height());
     m_logo->raise();
+    // The logo is not drawn over a list, a log or a grid of the work frame
+    // (the download log reaches the corner): there it stays away.
+    bool covers = false;
+    if (CurrentFrame && CurrentFrame->isVisible()) {
+        const QRect area = m_logo->geometry();
+        for (const QPoint& at :
+             {area.center(), area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+            for (QWidget* w = CurrentFrame->childAt(CurrentFrame->mapFrom(this, at)); w && w != CurrentFrame;
+                 w = w->parentWidget())
+                covers = covers || qobject_cast<QAbstractScrollArea*>(w) != nullptr;
+        }
+    }
+    m_logo->setVisible(!covers);
 }
 
 void TMainForm::FormActivate() {
@@ -536,6 +550,8 @@ void TMainForm::UpdateFrame(QObject* sender) {
     PanelContainer->layout()->addWidget(CurrentFrame);
     CurrentFrame->AfterCreation();
     UpdateFrameControls();
+    // Once the new frame has its size.
+    QMetaObject::invokeMethod(this, &TMainForm::placeLogo, Qt::QueuedConnection);
 }
 
 void TMainForm::UpdateFrameControls() {

@@ -8,6 +8,7 @@
 #include "devices/DownloadAttFrame.h"
 #include "fixtures/ScriptedDialogs.h"
 #include "fixtures/TestDatabase.h"
+#include "shell/MainForm.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,25 @@ TEST_F(DownloadFrameTest, LeavingTheScreenDuringAConnectGivesTheCursorBack) {
     EXPECT_FALSE(QApplication::overrideCursor()) << "the busy cursor stayed after the screen closed";
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+TEST_F(DownloadFrameTest, TheCornerLogoIsNotDrawnOverTheLog) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("System_Control.ini"));
+    Session session;
+    FrameContext context{db(), session, ini};
+    TMainForm window(context);
+    window.show();
+    QApplication::processEvents();
+    auto* logo = window.findChild<QLabel*>("sImage1");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisible()); // beside the start picture
+    window.CreateNewFrame<TDownloadAtt_Frames>();
+    QApplication::processEvents();
+    EXPECT_FALSE(logo->isVisible()); // the log reaches the corner
+    window.FormActivate();
+    QApplication::processEvents();
+    EXPECT_TRUE(logo->isVisible());
 }
 
 TEST_F(DownloadFrameTest, KeysTypedIntoTheDeviceListAreDiscarded) {
