@@ -183,6 +183,7 @@ TEST_F(BatchDtrFormTest, CancelStopsAfterTheCurrentStepAndKeepsWhatWasGenerated)
 }
 
 TEST_F(BatchDtrFormTest, TheReportTabOpensIt) {
+    m_session.officeid = "2"; // the user's office comes first
     TMainForm window(*m_context);
     window.revealRibbon();
     QTabWidget* ribbon = window.sPageControl1;
@@ -192,6 +193,8 @@ TEST_F(BatchDtrFormTest, TheReportTabOpensIt) {
     m_dialogs.onNextModal([](QDialog& d) {
         auto& batch = dynamic_cast<TBatchDtr_forms&>(d);
         EXPECT_EQ(batch.windowTitle(), "Batch DTR");
+        batch.show();
+        EXPECT_EQ(batch.sComboBox3->currentText(), "Municipal Treasurer's Office");
         return int(QDialog::Rejected);
     });
     window.sSpeedButton11->click();

@@ -132,7 +132,9 @@ void TBatchDtr_forms::FormActivate() {
         sComboBox3->addItem(allOffices());
         for (const Office& o : OfficeRegistry(db).offices())
             sComboBox3->addItem(o.name, o.officeid);
-        sComboBox3->setCurrentIndex(sComboBox3->count() > 1 ? 1 : 0);
+        // The user's own office first; else the first office.
+        const int own = sComboBox3->findData(m_context.session.officeid.toInt());
+        sComboBox3->setCurrentIndex(own > 0 ? own : (sComboBox3->count() > 1 ? 1 : 0));
         // The latest month with punches is the one most likely wanted.
         if (const auto latest = BatchGeneration::latestMonthWithPunches(db)) {
             sComboBox1->setCurrentText(QString::number(latest->year()));
