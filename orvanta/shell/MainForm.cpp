@@ -23,7 +23,6 @@
 #include "data/Session.h"
 #include "platform/Platform.h"
 
-#include <QAbstractScrollArea>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,6 +31,7 @@
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -501,17 +501,26 @@ void TMainForm::placeLogo() {
         return;
     m_logo->move(width() - LogoInset - m_logo->width(), height() - LogoInset - m_logo->height());
     m_logo->raise();
-    // The logo is not drawn over a list, a log or a grid of the work frame
-    // (the download log reaches the corner): there it stays away.
+    // The logo is a watermark of the window's background: it is not drawn
+    // over a control of the work frame (the download log, the payroll
+    // group's fields reach the corner); there it stays away.
+    const auto control = [](const QWidget* w) {
+        const QMetaObject* kind = w->metaObject();
+        return kind != &QWidget::staticMetaObject && kind != &QFrame::staticMetaObject &&
+               !qobject_cast<const QGroupBox*>(w);
+    };
     bool covers = false;
     if (CurrentFrame && CurrentFrame->isVisible()) {
         const QRect area = m_logo->geometry();
-        for (const QPoint& at :
-             {area.center(), area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
-            for (QWidget* w = CurrentFrame->childAt(CurrentFrame->mapFrom(this, at)); w && w != CurrentFrame;
-                 w = w->parentWidget())
-                covers = covers || qobject_cast<QAbstractScrollArea*>(w) != nullptr;
-        }
+        constexpr int Steps = 6;
+        for (int i = 0; i <= Steps && !covers; ++i)
+            for (int j = 0; j <= Steps && !covers; ++j) {
+                const QPoint at(area.left() + area.width() * i / Steps,
+                                area.top() + area.height() * j / Steps);
+                for (const QWidget* w = CurrentFrame->childAt(CurrentFrame->mapFrom(this, at));
+                     w && w != CurrentFrame && !covers; w = w->parentWidget())
+                    covers = control(w);
+            }
     }
     m_logo->setVisible(!covers);
 }
