@@ -315,6 +315,16 @@ void TBatchDtr_forms::start(Action action) {
                              plural(out->generated.days, QStringLiteral("day"), QStringLiteral("days"))));
             for (const QString& note : out->generated.total > 0 ? out->generated.notes : out->notes)
                 log(QStringLiteral("Note: ") + note);
+            if (out->generated.failedEmployees > 0) {
+                // Those months are as they were; the DTRs show them as last generated.
+                const QString failed =
+                    QStringLiteral("Not generated, %1 (left as they were; generate them again): %2")
+                        .arg(plural(out->generated.failedEmployees, QStringLiteral("employee month"),
+                                    QStringLiteral("employee months")),
+                             out->generated.failed.join(QStringLiteral("\n")));
+                log(failed);
+                showWarning(this, failed);
+            }
             if (out->cancelled) {
                 const QString text =
                     out->generated.stopped || out->generated.total == 0
