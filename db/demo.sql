@@ -2,7 +2,8 @@
 -- empty attendance database; the payroll part at the end goes into kestrelbook).
 -- Three offices of a municipal government, two terminals served by the demo's
 -- simulators on loopback, thirty employees, the regular holidays of the
--- current year, a verified login admin / admin, and the mail account row.
+-- current year (and of the demo month's), a weekday and a weekend holiday in
+-- the demo month, a verified login admin / admin, and the mail account row.
 
 INSERT INTO offices (officeid, off_name, off_short, off_address, off_contact, off_barangay, off_citymun, off_province, off_zipcode) VALUES
   (1, 'Municipal Mayor''s Office', 'MMO', 'Rizal Street', '(044) 940-1101', 'Poblacion', 'San Leonardo', 'Nueva Ecija', '3102'),
@@ -64,12 +65,17 @@ INSERT INTO bioemp_profile (employeeid, bioid, namess, lname, fname, mname, suff
   (1029, '29', 'G. LACSON',     'Lacson',     'Gemma',     'Roque',     NULL,  3, 'Permanent', 0, -1, 'DR. ALMA P. ESGUERRA',  'Municipal Health Officer', 'Head of Office'),
   (1030, '30', 'P. ESPIRITU',   'Espiritu',   'Paolo',     'Miranda',   NULL,  3, 'Job Order', 0, -1, 'DR. ALMA P. ESGUERRA',  'Municipal Health Officer', 'Head of Office');
 
--- Regular holidays of the current year: the fixed dates, Maundy Thursday and
--- Good Friday (from the date of Easter), and National Heroes Day on the last
--- Monday of August. Maundy Thursday may fall on April 9: one row per day.
+-- Regular holidays of the current year and of the demo month's year (the
+-- previous calendar month: in January that is last December): the fixed
+-- dates, Maundy Thursday and Good Friday (from the date of Easter), and
+-- National Heroes Day on the last Monday of August. Maundy Thursday may fall
+-- on April 9: one row per day.
+CREATE TEMPORARY TABLE demo_years AS
+SELECT DISTINCT extract(year from d)::int AS y
+FROM (VALUES (current_date), ((current_date - interval '1 month')::date)) AS v(d);
 INSERT INTO holidays (hol_date, hol_descrip)
-SELECT make_date(extract(year from current_date)::int, m, d), 'Regular Holiday'
-FROM (VALUES (1, 1), (4, 9), (5, 1), (6, 12), (11, 30), (12, 25), (12, 30)) AS fixed(m, d);
+SELECT make_date(y, m, d), 'Regular Holiday'
+FROM demo_years, (VALUES (1, 1), (4, 9), (5, 1), (6, 12), (11, 30), (12, 25), (12, 30)) AS fixed(m, d);
 INSERT INTO holidays (hol_date, hol_descrip)
 SELECT easter - offs, 'Regular Holiday'
 FROM (SELECT make_date(y, (h + l - 7 * m + 114) / 31, (h + l - 7 * m + 114) % 31 + 1) AS easter
@@ -77,14 +83,24 @@ FROM (SELECT make_date(y, (h + l - 7 * m + 114) / 31, (h + l - 7 * m + 114) % 31
             FROM (SELECT y, h, (32 + 2 * (y / 100 % 4) + 2 * (y % 100 / 4) - h - y % 100 % 4) % 7 AS l
                   FROM (SELECT y, (19 * (y % 19) + y / 100 - y / 100 / 4 - (y / 100 - (y / 100 + 8) / 25 + 1) / 3
                                    + 15) % 30 AS h
-                        FROM (SELECT extract(year from current_date)::int AS y) AS yr) AS s1) AS s2) AS s3) AS e,
+                        FROM demo_years) AS s1) AS s2) AS s3) AS e,
      (VALUES (3), (2)) AS before(offs)
 ON CONFLICT (hol_date) DO NOTHING;
 INSERT INTO holidays (hol_date, hol_descrip)
 SELECT max(day)::date, 'Regular Holiday'
-FROM generate_series(make_date(extract(year from current_date)::int, 8, 1),
-                     make_date(extract(year from current_date)::int, 8, 31), interval '1 day') AS day
-WHERE extract(isodow from day) = 1;
+FROM demo_years, generate_series(make_date(y, 8, 1), make_date(y, 8, 31), interval '1 day') AS day
+WHERE extract(isodow from day) = 1
+GROUP BY y;
+
+-- The demo month, whose punches the demo terminals hold (scripts/demo-punches.py),
+-- also has a weekday holiday and one on a weekend: a town fiesta on its second
+-- Friday and a special holiday on its third Saturday.
+INSERT INTO holidays (hol_date, hol_descrip)
+SELECT (first + (((dow - extract(isodow from first)::int + 7) % 7) + 7 * (nth - 1)) * interval '1 day')::date, descrip
+FROM (SELECT date_trunc('month', current_date - interval '1 month')::date AS first) AS demo_month,
+     (VALUES (5, 2, 'Town Fiesta'), (6, 3, 'Special Holiday')) AS special(dow, nth, descrip)
+ON CONFLICT (hol_date) DO NOTHING;
+DROP TABLE demo_years;
 
 \connect kestrelbook
 

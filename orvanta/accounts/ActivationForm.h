@@ -5,17 +5,20 @@
 #include <QDialog>
 
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace orv {
 
-class DataCon;
+struct FrameContext;
 
-// Asks for the verification code that was mailed at sign-up.
+// Asks for the verification code that was mailed at sign-up; "Resend code"
+// mails a new one (once a mail server is set), Cancel or Escape leaves the
+// account unverified.
 class TActivation_forms : public QDialog {
     Q_OBJECT
 public:
-    TActivation_forms(DataCon& db, QString usernm, QString emails, QWidget* parent = nullptr);
+    TActivation_forms(FrameContext& context, QString usernm, QString emails, QWidget* parent = nullptr);
 
     const QString& usernm() const { return m_usernm; }
     const QString& emails() const { return m_emails; }
@@ -24,11 +27,15 @@ public:
 
     QLineEdit* sEdit1 = nullptr;          // the code: digits only
     QToolButton* sSpeedButton1 = nullptr; // "Activate"
+    QPushButton* sButton1 = nullptr;      // "Resend code"
+    QPushButton* sButton2 = nullptr;      // "Cancel"
 
 public Q_SLOTS:
     void sSpeedButton1Click();
+    void sButton1Click();
 
 private:
+    FrameContext& m_context;
     AccountActivation m_activation;
     QString m_usernm;
     QString m_emails;

@@ -8,6 +8,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +36,9 @@ Tchangepass_forms::Tchangepass_forms(FrameContext& context, QWidget* parent)
     sEdit3 = field(QStringLiteral("sEdit3"));
     sEdit2->setEnabled(false);
     sEdit3->setEnabled(false);
+    sEdit1->setPlaceholderText(QStringLiteral("then Enter or Tab"));
+    sEdit1->setToolTip(QStringLiteral("Type your old password and press Enter (or Tab) to confirm it."));
+    sEdit1->installEventFilter(this);
     form->addRow(QStringLiteral("Old Password : "), sEdit1);
     form->addRow(QStringLiteral("Change Password : "), sEdit2);
     form->addRow(QStringLiteral("Retype Password : "), sEdit3);
@@ -49,14 +53,31 @@ Tchangepass_forms::Tchangepass_forms(FrameContext& context, QWidget* parent)
     connect(sSpeedButton1, &QToolButton::clicked, this, &Tchangepass_forms::sSpeedButton1Click);
 }
 
+bool Tchangepass_forms::eventFilter(QObject* watched, QEvent* event) {
+    // Tab out of a typed old password confirms it, as Enter does; a wrong one
+    // keeps the focus there.
+    if (watched == sEdit1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab && sEdit1->isEnabled() &&
+        !sEdit1->text().isEmpty()) {
+        verifyOld();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void Tchangepass_forms::verifyOld() {
     guarded([this] {
         const bool ok = m_change.verifyOld(sEdit1->text());
         sEdit1->setEnabled(!ok);
         sEdit2->setEnabled(ok);
         sEdit3->setEnabled(ok);
-        if (ok)
+        if (ok) {
             sEdit2->setFocus();
+            return;
+        }
+        showInformation(this, wrongOldText());
+        sEdit1->setFocus();
+        sEdit1->selectAll();
     });
 }
 
@@ -65,11 +86,14 @@ void Tchangepass_forms::sSpeedButton1Click() {
     guarded([this] {
         switch (m_change.save(sEdit2->text(), sEdit3->text())) {
         case PasswordChange::SaveOutcome::NotVerified:
+            showInformation(this, confirmOldText());
+            sEdit1->setFocus();
             return;
         case PasswordChange::SaveOutcome::Mismatch:
             showInformation(this, retypeText());
             return;
         case PasswordChange::SaveOutcome::Saved:
+            showInformation(this, changedText());
             accept();
             return;
         }

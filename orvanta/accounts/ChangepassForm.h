@@ -19,6 +19,11 @@ public:
     explicit Tchangepass_forms(FrameContext& context, QWidget* parent = nullptr);
 
     static QString retypeText() { return QStringLiteral("Please enter your new password again!"); }
+    static QString wrongOldText() { return QStringLiteral("The old password is not correct."); }
+    static QString confirmOldText() {
+        return QStringLiteral("Please type your old password and press Enter first.");
+    }
+    static QString changedText() { return QStringLiteral("Password changed."); }
 
     QLineEdit* sEdit1 = nullptr;          // old password
     QLineEdit* sEdit2 = nullptr;          // new password
@@ -28,6 +33,9 @@ public:
 public Q_SLOTS:
     void verifyOld();
     void sSpeedButton1Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PasswordChange m_change;

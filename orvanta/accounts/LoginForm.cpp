@@ -131,7 +131,7 @@ void TLogin_forms::login(const QString& username, const QString& password) {
             break;
         }
         if (r.needsActivation()) {
-            TActivation_forms activation(m_context.db, r.username, r.email);
+            TActivation_forms activation(m_context, r.username, r.email);
             Dialogs::current().showModal(activation);
             FormActivate();
         }

@@ -72,6 +72,14 @@ TSignup_forms::TSignup_forms(FrameContext& context, QWidget* parent)
     connect(sButton1, &QPushButton::clicked, this, &TSignup_forms::sButton1Click);
 }
 
+QString TSignup_forms::mailFailedText(const QString& error) {
+    return QStringLiteral("Your account was created, but its activation code could not be sent.\n\n") +
+           error +
+           QStringLiteral(
+               "\n\nOnce the mail server is set up, press \"Resend code\" in the activation window "
+               "(it opens again when you log in) to get a new code.");
+}
+
 void TSignup_forms::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     sButton1->setFocus();
@@ -115,8 +123,10 @@ void TSignup_forms::sButton1Click() {
         request.email = sEdit6->text();
         if (sComboBox1->currentIndex() >= 0)
             request.officeId = sComboBox1->currentData().toInt();
-        if (!request.complete())
+        if (const QString missing = request.missingText(); !missing.isEmpty()) {
+            showInformation(this, missing);
             return;
+        }
         sLabel1->setVisible(true);
         sLabel1->repaint();
         CurlMailer mailer(MailSettings::fromIni(m_context.ini));
@@ -129,10 +139,11 @@ void TSignup_forms::sButton1Click() {
         }
         sLabel1->setVisible(false);
         hide();
-        TActivation_forms activation(m_context.db, request.username, request.email);
-        Dialogs::current().showModal(activation);
+        // A code that could not be sent is told before the code is asked for.
         if (!result.mailError.isEmpty())
-            Dialogs::current().message(nullptr, MsgIcon::None, QString(), result.mailError);
+            Dialogs::current().message(nullptr, MsgIcon::None, QString(), mailFailedText(result.mailError));
+        TActivation_forms activation(m_context, request.username, request.email);
+        Dialogs::current().showModal(activation);
         accept();
     });
 }

@@ -30,6 +30,9 @@ public:
     QLabel* sLabel1 = nullptr;       // "Sending activation code to your email."
     QPushButton* sButton1 = nullptr; // "Sign Up"
 
+    // The message after a sign-up whose code could not be mailed.
+    static QString mailFailedText(const QString& error);
+
 public Q_SLOTS:
     void FormActivate();
     void sEdit3Change();

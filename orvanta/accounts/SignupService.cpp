@@ -7,11 +7,32 @@
 #include "data/DataCon.h"
 #include "data/Errors.h"
 
+#include <QStringList>
+
 namespace orv {
 
-bool SignupService::Request::complete() const {
-    return !firstName.isEmpty() && !lastName.isEmpty() && !username.isEmpty() && !password.isEmpty() &&
-           !email.isEmpty() && officeId.has_value();
+QString SignupService::Request::missingText() const {
+    QStringList missing;
+    const auto need = [&missing](const QString& value, const char* what) {
+        if (value.isEmpty())
+            missing << QString::fromLatin1(what);
+    };
+    need(firstName, "first name");
+    need(lastName, "last name");
+    need(username, "user name");
+    need(password, "password");
+    need(email, "e-mail address");
+    QString fields;
+    if (missing.size() == 1)
+        fields = missing.front();
+    else if (missing.size() > 1)
+        fields = QStringList(missing.mid(0, missing.size() - 1)).join(QStringLiteral(", ")) +
+                 QStringLiteral(" and ") + missing.back();
+    const bool office = officeId.has_value();
+    if (fields.isEmpty())
+        return office ? QString() : QStringLiteral("Please choose your office.");
+    return office ? QStringLiteral("Please enter your %1.").arg(fields)
+                  : QStringLiteral("Please enter your %1, and choose your office.").arg(fields);
 }
 
 SignupService::SignupService(DataCon& db) : m_db(db) {}

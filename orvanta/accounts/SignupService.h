@@ -23,7 +23,11 @@ public:
         QString firstName, lastName, username, password, position, email;
         std::optional<int> officeId;
         // Every field but the position is needed, and an office.
-        bool complete() const;
+        bool complete() const { return missingText().isEmpty(); }
+        // What is still needed, in words for the user ("Please enter your
+        // first name and e-mail address, and choose your office."); empty
+        // when the request is complete.
+        QString missingText() const;
     };
 
     struct Result {

@@ -45,9 +45,7 @@ int runDownload(CliContext& c) {
         try {
             ZkTerminal terminal;
             const DownloadResult r = AttendanceDownloader(db, terminal).run(t, progress);
-            c.out() << "End...\n100% attendance downloaded\n"
-                    << "Read " << r.read << ", stored " << r.stored << ", already present "
-                    << r.alreadyPresent << "; the terminal's log was cleared and its clock set.\n";
+            c.out() << "End...\n100% attendance downloaded\n" << AttendanceDownloader::summaryLine(r) << "\n";
             total.read += r.read;
             total.stored += r.stored;
             total.alreadyPresent += r.alreadyPresent;

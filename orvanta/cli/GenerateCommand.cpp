@@ -3,9 +3,8 @@
 #include "Commands.h"
 
 #include "data/Errors.h"
-#include "dtr/DtrGenerator.h"
+#include "dtr/BatchGeneration.h"
 #include "registry/OfficeRegistry.h"
-#include "registry/PersonnelRegister.h"
 
 #include <QElapsedTimer>
 
@@ -24,25 +23,14 @@ int runGenerate(CliContext& c) {
         throw UserError(QStringLiteral("Give exactly one of --employee ID, --office NAME or --all."));
 
     DataCon& db = c.db();
-    QStringList notes;
-    std::vector<DtrEmployee> people;
-    QString who = QStringLiteral("everyone with punches");
-    if (employee) {
-        const int id = parseEmployeeId(*employee);
-        people = PersonnelRegister(db).bioIdsOf(id);
-        who = QStringLiteral("employee %1").arg(id);
-    } else {
-        std::optional<int> officeid;
-        if (office) {
-            const Office found = OfficeRegistry(db).find(*office);
-            officeid = found.officeid;
-            who = QStringLiteral("office \"%1\"").arg(found.name);
-        }
-        people = PersonnelRegister(db).withPunchesIn(month, officeid, &notes);
-    }
-    if (people.empty()) {
-        c.out() << "Nobody to generate for " << who << " in " << month.label() << ".\n";
-        for (const QString& n : notes)
+    BatchGeneration batch =
+        employee
+            ? BatchGeneration::ofEmployee(db, month, parseEmployeeId(*employee))
+            : BatchGeneration::ofOffice(
+                  db, month, office ? std::optional<Office>(OfficeRegistry(db).find(*office)) : std::nullopt);
+    if (batch.empty()) {
+        c.out() << "Nobody to generate for " << batch.who() << " in " << month.label() << ".\n";
+        for (const QString& n : batch.notes())
             c.out() << "Note: " << n << "\n";
         return 0;
     }
@@ -51,7 +39,7 @@ int runGenerate(CliContext& c) {
     const bool terminal = isatty(STDERR_FILENO) == 1;
     QElapsedTimer timer;
     timer.start();
-    const DtrBatchResult result = DtrGenerator(db).generateMany(people, month, [&](int done, int total) {
+    const DtrBatchResult result = batch.run([&](int done, int total) {
         c.err() << (terminal ? "\r" : "") << "Generating " << month.label() << ": " << done << " of " << total
                 << " employees" << (terminal ? "" : "\n");
         c.err().flush();
@@ -59,9 +47,10 @@ int runGenerate(CliContext& c) {
     if (terminal)
         c.err() << "\n";
     c.out() << "Generated " << month.label() << " for " << result.employees << " employee month"
-            << (result.employees == 1 ? "" : "s") << " (" << who << "), " << result.days << " days, in "
-            << QString::number(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 2) << " s.\n";
-    for (const QString& n : notes + result.notes)
+            << (result.employees == 1 ? "" : "s") << " (" << batch.who() << "), " << result.days
+            << " days, in " << QString::number(static_cast<double>(timer.elapsed()) / 1000.0, 'f', 2)
+            << " s.\n";
+    for (const QString& n : result.notes)
         c.out() << "Note: " << n << "\n";
     if (result.failedEmployees > 0) {
         c.out().flush();

@@ -161,6 +161,15 @@ QString AttendanceDownloader::logLine(int count, const QString& enrollNumber, co
            QStringLiteral("  | Mode : ") + mode;
 }
 
+QString AttendanceDownloader::summaryLine(const DownloadResult& r) {
+    return QStringLiteral(
+               "Read %1, stored %2, already present %3; the terminal's log was cleared and its clock "
+               "set.")
+        .arg(r.read)
+        .arg(r.stored)
+        .arg(r.alreadyPresent);
+}
+
 DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const DownloadProgress& progress) {
     // The progress calls come from the reading and the storing thread; the
     // caller gets them one at a time.

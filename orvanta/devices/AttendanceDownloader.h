@@ -74,6 +74,9 @@ public:
     // One line of the download log.
     static QString logLine(int count, const QString& enrollNumber, const QString& attDate,
                            const QString& verify, const QString& mode);
+    // The last line of the log: "Read 12, stored 10, already present 2; the
+    // terminal's log was cleared and its clock set."
+    static QString summaryLine(const DownloadResult& result);
 
 private:
     DataCon& m_db;

@@ -91,8 +91,10 @@ bool TDownloadAtt_Frames::eventFilter(QObject* watched, QEvent* event) {
 
 void TDownloadAtt_Frames::sButton1Click() {
     const int picked = sComboBox1->currentIndex();
-    if (picked < 0 || picked >= static_cast<int>(m_terminals.size()))
+    if (picked < 0 || picked >= static_cast<int>(m_terminals.size())) {
+        showInformation(this, QStringLiteral("Please select a device first."));
         return;
+    }
     const TerminalAddress chosen = m_terminals[static_cast<size_t>(picked)];
     const QString office = chosen.officeName;
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -143,7 +145,15 @@ void TDownloadAtt_Frames::sButton2Click() {
     sProgressBar1->setVisible(true);
     // Connected means a connect that succeeded, not one still under way: the
     // terminal object serves one body at a time.
-    if (!connected() || !m_connectResult || !sButton2->isEnabled())
+    if (m_connecting) {
+        showInformation(this, QStringLiteral("Please wait until the device is connected."));
+        return;
+    }
+    if (!connected() || !m_connectResult) {
+        showInformation(this, QStringLiteral("Please connect to a device first."));
+        return;
+    }
+    if (!sButton2->isEnabled())
         return;
     sButton2->setEnabled(false);
     m_processed = 0;
@@ -170,7 +180,7 @@ void TDownloadAtt_Frames::sButton2Click() {
             self->sProgressBar1->setValue(processed);
         });
     };
-    auto done = std::make_shared<bool>(false);
+    auto done = std::make_shared<std::optional<DownloadResult>>();
     DataCon& db = m_context.db;
     std::shared_ptr<ZkTerminal> terminal = m_terminal;
     const TerminalAddress address = m_address;
@@ -178,8 +188,7 @@ void TDownloadAtt_Frames::sButton2Click() {
         this,
         [=, &db] {
             terminal->Disconnect(); // the connection made by "connect"; the download opens its own
-            AttendanceDownloader(db, *terminal).run(address, progress);
-            *done = true;
+            *done = AttendanceDownloader(db, *terminal).run(address, progress);
         },
         [self, done] {
             if (!self)
@@ -189,6 +198,7 @@ void TDownloadAtt_Frames::sButton2Click() {
             if (!*done)
                 return; // the error box follows; the terminal's log was not cleared
             self->sMemo1->appendPlainText(QStringLiteral("End..."));
+            self->sMemo1->appendPlainText(AttendanceDownloader::summaryLine(**done));
             self->sLabel2->setText(QStringLiteral("100% attendance downloaded"));
         });
 }

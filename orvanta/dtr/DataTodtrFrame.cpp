@@ -13,6 +13,7 @@
 #include "data/Session.h"
 #include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
+#include "shell/ElidedLabel.h"
 #include "shell/HandlerTools.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +48,12 @@ const QColor LockedColour(200, 200, 200); // the system colour of scroll bars
 
 const QString SelectEmployeeFirst = QStringLiteral("Please select an employee first.");
 const QString SelectDayFirst = QStringLiteral("Please select a day first.");
+const QString SelectMonthFirst = QStringLiteral("Please select a year and a month first.");
+const QString NoName = QStringLiteral("___");
+// What the add-tardy box is for, and why it is disabled when no day is chosen.
+const QString TardyHint =
+    QStringLiteral("Minutes to add to this day's tardiness; they replace minutes added before.");
+const QString TardyNoDay = QStringLiteral("Select a day that misses a time to add minutes to it.");
 
 // A bold caption of the given design width ending just left of its control.
 QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width,
@@ -131,7 +139,8 @@ void TDataTodtr_Frames::buildControls() {
         QStringLiteral("Preview this DTR. Press and hold, or right-click, for \"Print all\": "
                        "the DTRs of every employee of this office."));
 
-    sLabel1 = new QLabel(QStringLiteral("___"), c);
+    // A long name is cut short with "..." and shown whole in the tool tip.
+    sLabel1 = new ElidedLabel(NoName, c);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     QFont nameFont(QStringLiteral("Tahoma"));
     nameFont.setPixelSize(19);
@@ -218,8 +227,12 @@ void TDataTodtr_Frames::buildControls() {
     sDBGrid1 = new QTableView(c);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     design.place(sDBGrid1, {309, 45, 320, 132});
-    styleDtrGrid(*sDBGrid1, false);
+    styleDtrGrid(*sDBGrid1);
     sDBGrid1->setModel(&m_found);
+    m_found.setCaption(QStringLiteral("lname"), QStringLiteral("LAST NAME"));
+    m_found.setCaption(QStringLiteral("fname"), QStringLiteral("FIRST NAME"));
+    m_found.setCaption(QStringLiteral("suffixs"), QStringLiteral("SUFFIX"));
+    sDBGrid1->setToolTip(QStringLiteral("Double-click a name, or press Enter, to pick the employee."));
     sDBGrid1->setVisible(false);
     sDBGrid1->raise();
 
@@ -227,11 +240,16 @@ void TDataTodtr_Frames::buildControls() {
 
     for (QComboBox* box : {sComboBox1, sComboBox2, sComboBox4})
         box->installEventFilter(this);
+    sDBGrid1->installEventFilter(this);
+    sEdit1->installEventFilter(this);
     connect(sComboBox2, &QComboBox::activated, this, &TDataTodtr_Frames::sComboBox2Click);
     connect(sComboBox1, &QComboBox::activated, this, &TDataTodtr_Frames::sComboBox1Click);
     connect(sEdit1, &QLineEdit::returnPressed, this, &TDataTodtr_Frames::sEdit1Search);
     connect(sDBGrid1, &QTableView::doubleClicked, this, &TDataTodtr_Frames::sDBGrid1DblClick);
     connect(sDBGrid2, &QTableView::clicked, this, &TDataTodtr_Frames::sDBGrid2CellClick);
+    // The current day, moved by the mouse or the keyboard, drives the punch list.
+    connect(sDBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { guarded([&] { showDay(current.row()); }); });
     connect(sDBGrid3, &QTableView::clicked, this, &TDataTodtr_Frames::sDBGrid3CellClick);
     connect(sButton1, &QPushButton::clicked, this, &TDataTodtr_Frames::sButton1Click);
     connect(sButton2, &QPushButton::clicked, this, &TDataTodtr_Frames::sButton2Click);
@@ -249,6 +267,25 @@ void TDataTodtr_Frames::buildControls() {
 
 bool TDataTodtr_Frames::eventFilter(QObject* watched, QEvent* event) {
     // The controls follow the frame's size through its DesignLayout.
+    if (event->type() == QEvent::KeyPress && watched == sDBGrid1) {
+        // Enter picks the current search row, as a double click does; Escape
+        // closes the list and goes back to the search.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            sDBGrid1DblClick(sDBGrid1->currentIndex());
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            sDBGrid1->setVisible(false);
+            sEdit1->setFocus();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && watched == sEdit1 && sDBGrid1->isVisible() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        sDBGrid1->setFocus(); // down from the search into its result
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && qobject_cast<QComboBox*>(watched)) {
         // The lists can only be picked, not typed into.
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -284,7 +321,7 @@ int TDataTodtr_Frames::modeIndex() const {
 void TDataTodtr_Frames::clearEmployee() {
     m_empids.clear();
     m_bioids.clear();
-    sLabel1->setText(QStringLiteral("___"));
+    sLabel1->setFullText(NoName);
     sButton1->setEnabled(false);
     sDBGrid1->setVisible(false);
     sEdit8->clear();
@@ -337,18 +374,32 @@ void TDataTodtr_Frames::sComboBox1Click() {
 
 void TDataTodtr_Frames::sEdit1Search() {
     guarded([&] {
-        if (!m_month.isValid())
-            return; // no month yet
+        if (!m_month.isValid()) {
+            showInformation(this, SelectMonthFirst);
+            return;
+        }
         DtrRows<DtrSearchHit> found = review().search(sEdit1->text(), m_month);
         m_hits = std::move(found.items);
         m_found.setResult(std::move(found.rows));
         layoutDtrColumns(*sDBGrid1,
                          {QStringLiteral("employeeid"), QStringLiteral("bioid"), QStringLiteral("mname")},
-                         {{QStringLiteral("lname"), 130},
-                          {QStringLiteral("fname"), 130},
-                          {QStringLiteral("suffixs"), 40}});
+                         {{QStringLiteral("lname"), 120},
+                          {QStringLiteral("fname"), 120},
+                          {QStringLiteral("suffixs"), 60}});
         sDBGrid1->setVisible(!m_hits.empty());
         sDBGrid1->raise();
+        if (m_hits.empty()) {
+            const QString typed = sEdit1->text().trimmed();
+            showInformation(this, typed.isEmpty()
+                                      ? QStringLiteral("Nobody has punches in %1.").arg(m_month.label())
+                                      : QStringLiteral("No employee whose last or first name begins with "
+                                                       "\"%1\" has punches in %2.")
+                                            .arg(typed, m_month.label()));
+            return;
+        }
+        // Arrow keys and Enter work on the result at once.
+        sDBGrid1->setCurrentIndex(m_found.index(0, m_found.result().columnIndex(QStringLiteral("lname"))));
+        sDBGrid1->setFocus();
     });
 }
 
@@ -371,7 +422,7 @@ void TDataTodtr_Frames::sDBGrid1DblClick(const QModelIndex& index) {
         m_bioids = QString::number(m_bioid);
         sDBGrid1->setVisible(false);
         sEdit1->clear();
-        sLabel1->setText(hit.name.listed());
+        sLabel1->setFullText(hit.name.listed());
         refreshDays();
         sButton1->setEnabled(!m_generating);
         refreshPunches({});
@@ -435,23 +486,29 @@ void TDataTodtr_Frames::refreshPunches(const QDate& day) {
                      {{QStringLiteral("checks"), 130}, {QStringLiteral("check_mode"), 130}});
 }
 
-void TDataTodtr_Frames::setTardyInput(bool enabled) {
+void TDataTodtr_Frames::setTardyInput(bool enabled, const QString& why) {
     if (!enabled)
         sEdit2->clear();
     sEdit2->setEnabled(enabled);
     sButton3->setEnabled(enabled);
+    // A disabled box says why in its tool tip.
+    const QString tip = enabled ? TardyHint : (why.isEmpty() ? TardyNoDay : why);
+    sEdit2->setToolTip(tip);
+    sButton3->setToolTip(tip);
+}
+
+void TDataTodtr_Frames::showDay(int row) {
+    if (row < 0 || row >= static_cast<int>(m_days.size()))
+        return;
+    const DtrDay& day = m_days[static_cast<size_t>(row)];
+    // A posted day shows no punches and takes no minutes.
+    refreshPunches(day.locked ? QDate() : day.date);
+    const QString refusal = day.minutesRefusal();
+    setTardyInput(refusal.isEmpty(), refusal);
 }
 
 void TDataTodtr_Frames::sDBGrid2CellClick(const QModelIndex& index) {
-    guarded([&] {
-        const int row = index.row();
-        if (row < 0 || row >= static_cast<int>(m_days.size()))
-            return;
-        const DtrDay& day = m_days[static_cast<size_t>(row)];
-        // A posted day shows no punches and takes no minutes.
-        refreshPunches(day.locked ? QDate() : day.date);
-        setTardyInput(day.takesMinutes());
-    });
+    guarded([&] { showDay(index.row()); });
 }
 
 void TDataTodtr_Frames::sDBGrid3CellClick(const QModelIndex& index) {
@@ -524,12 +581,26 @@ void TDataTodtr_Frames::toggleMark(DayMark mark, QPushButton* button) {
         showInformation(this, SelectDayFirst);
         return;
     }
-    if (!day->canMark(mark))
+    const QString refusal = day->markRefusal(mark);
+    if (!refusal.isEmpty()) {
+        showInformation(this, refusal);
         return;
+    }
     const DisabledWhile busy(button);
+    const QDate date = day->date;
     guarded([&] {
-        if (review().toggleMark(mark, m_employee, day->date))
+        if (review().toggleMark(mark, m_employee, date)) {
             sButton1Click();
+            return;
+        }
+        // The stored day no longer qualifies (changed from another
+        // workstation): show it as stored, and why.
+        refreshDays();
+        const DtrDay* now = currentDtrDay();
+        const QString why = now && now->date == date ? now->markRefusal(mark) : QString();
+        showInformation(this, why.isEmpty() ? QStringLiteral("This day was changed meanwhile; the list now "
+                                                             "shows it as stored.")
+                                            : why);
     });
 }
 

@@ -5,12 +5,12 @@
 
 #include "data/QueryModel.h"
 #include "shell/CustomInfoFrame.h"
+#include "shell/ElidedLabel.h"
 
 #include <vector>
 
 class QComboBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
@@ -64,7 +64,7 @@ public:
     QPushButton* sButton1 = nullptr;      // "Generate"
     QComboBox* sComboBox4 = nullptr;      // "Mode :"
     QToolButton* sSpeedButton2 = nullptr; // "DTR Preview"
-    QLabel* sLabel1 = nullptr;            // picked employee's name
+    ElidedLabel* sLabel1 = nullptr;       // picked employee's name (elided, whole in its tool tip)
     QTableView* sDBGrid2 = nullptr;       // day list
     QWidget* sPanel1 = nullptr;           // separator
     QLineEdit* sEdit8 = nullptr;          // verifier: full name
@@ -112,7 +112,8 @@ private:
     void refreshPunches(const QDate& day);
     void clearEmployee();
     void toggleMark(DayMark mark, QPushButton* button);
-    void setTardyInput(bool enabled);
+    void setTardyInput(bool enabled, const QString& why = {});
+    void showDay(int row);
     int currentDayRow() const;
     const DtrDay* currentDtrDay() const;
     bool requireEmployee();

@@ -145,7 +145,7 @@ qint64 DtrGenerator::generateChunk(const std::vector<DtrEmployee>& chunk, const 
 }
 
 DtrBatchResult DtrGenerator::generateMany(const std::vector<DtrEmployee>& employees, const DtrMonth& month,
-                                          const Progress& progress) {
+                                          const Progress& progress, const std::function<bool()>& stop) {
     DtrBatchResult result;
     // An employee listed under several bio IDs is one month made of the
     // punches of all of them, so they go into the same statement, together.
@@ -172,11 +172,16 @@ DtrBatchResult DtrGenerator::generateMany(const std::vector<DtrEmployee>& employ
         }
 
     const int total = static_cast<int>(people.size());
+    result.total = total;
     int done = 0;
     QList<QPair<QString, QStringList>> failures; // reason, who
     if (progress)
         progress(0, total);
     for (size_t start = 0; start < people.size(); start += BatchSize) {
+        if (stop && stop()) {
+            result.stopped = true;
+            break;
+        }
         const size_t end = std::min(people.size(), start + BatchSize);
         std::vector<DtrEmployee> chunk;
         for (size_t i = start; i < end; ++i)

@@ -20,9 +20,11 @@ class DataCon;
 using DtrEmployee = EnrolledEmployee;
 
 struct DtrBatchResult {
-    int employees = 0; // employee months generated
-    qint64 days = 0;   // day rows written
-    QStringList notes; // who was left out or needed care, and why
+    int employees = 0;    // employee months generated
+    int total = 0;        // employee months asked for
+    qint64 days = 0;      // day rows written
+    QStringList notes;    // who was left out or needed care, and why
+    bool stopped = false; // ended early on request; the months written stay
     // Employee months not generated (their statement failed; each month is
     // all or nothing, so those months are as they were), and why.
     int failedEmployees = 0;
@@ -61,8 +63,11 @@ public:
     // employees whose month was not. An employee listed under several bio IDs gets
     // one month from the punches of all of them (a new row takes the first
     // listed bio ID). progress counts employees and runs on the calling thread.
+    // stop is asked before each statement; when it answers true the run ends
+    // there (each statement is its own transaction, so the months already
+    // written are whole).
     DtrBatchResult generateMany(const std::vector<DtrEmployee>& employees, const DtrMonth& month,
-                                const Progress& progress = {});
+                                const Progress& progress = {}, const std::function<bool()>& stop = {});
 
     // How many employees share one statement in generateMany.
     static constexpr int BatchSize = 50;

@@ -7,8 +7,41 @@
 
 namespace orv {
 
-bool DtrDay::canMark(DayMark mark) const {
-    return !locked && !hasAnyTime() && (shown.isEmpty() || shown == DtrReview::markText(mark));
+QString DtrDay::postedText() {
+    return QStringLiteral("This day was posted to payroll and can no longer be changed.");
+}
+
+QString DtrDay::markRefusal(DayMark mark) const {
+    const bool absent = mark == DayMark::Absent;
+    if (locked)
+        return postedText();
+    if (hasAnyTime())
+        return absent ? QStringLiteral("Only a day without any time can be marked absent.")
+                      : QStringLiteral("Only a day without any time can be marked as a day off.");
+    if (shown.isEmpty() || shown == DtrReview::markText(mark))
+        return {};
+    // The other mark first has to be taken off with its own button.
+    if (shown == DtrReview::markText(absent ? DayMark::Off : DayMark::Absent))
+        return absent ? QStringLiteral("This day is marked as a day off. Press \"Off\" to remove that mark "
+                                       "before marking it absent.")
+                      : QStringLiteral("This day is marked absent. Press \"Absent\" to remove that mark "
+                                       "before marking it as a day off.");
+    return (absent ? QStringLiteral("A day showing \"%1\" cannot be marked absent.")
+                   : QStringLiteral("A day showing \"%1\" cannot be marked as a day off."))
+        .arg(shown);
+}
+
+QString DtrDay::minutesRefusal() const {
+    if (locked)
+        return postedText();
+    if (!shown.isEmpty())
+        return QStringLiteral("Minutes can be added only to a working day that shows no text; this day shows "
+                              "\"%1\".")
+            .arg(shown);
+    if (hasAllTimes())
+        return QStringLiteral(
+            "This day has all four times. Minutes can be added only to a day that misses a time.");
+    return {};
 }
 
 const NamedQuery& DtrReview::Searchdtrname() {

@@ -38,9 +38,15 @@ struct DtrDay {
     bool hasAllTimes() const { return hasTime[0] && hasTime[1] && hasTime[2] && hasTime[3]; }
     // Absent and Off: only a day without any time that shows nothing or the
     // mark's own text (pressing again removes the mark).
-    bool canMark(DayMark mark) const;
+    bool canMark(DayMark mark) const { return markRefusal(mark).isEmpty(); }
     // Minutes are added only to a day that shows no text and misses a time.
-    bool takesMinutes() const { return !locked && shown.isEmpty() && !hasAllTimes(); }
+    bool takesMinutes() const { return minutesRefusal().isEmpty(); }
+    // Why the mark cannot be set or removed on this day, in words for the
+    // clerk; empty when it can.
+    QString markRefusal(DayMark mark) const;
+    // Why no minutes can be added to this day; empty when they can.
+    QString minutesRefusal() const;
+    static QString postedText(); // a locked day
 };
 
 // One punch of a day.

@@ -22,6 +22,17 @@ const NamedQuery& HolidayCalendar::Holidays() {
     return query;
 }
 
+QList<int> HolidayCalendar::years(int currentYear) {
+    const QueryResult r = m_db.query(
+        QStringLiteral("SELECT y FROM (SELECT DISTINCT extract(year from hol_date)::int AS y FROM holidays "
+                       "UNION SELECT $1::int UNION SELECT $1::int + 1) AS years ORDER BY y"),
+        SqlParams().add(currentYear));
+    QList<int> out;
+    for (int i = 0; i < r.rowCount(); ++i)
+        out << r.toInt(i, QStringLiteral("y"));
+    return out;
+}
+
 QueryResult HolidayCalendar::list(const QDate& month) {
     return Holidays().run(
         m_db, SqlParams().bind(QStringLiteral("value"), month.isValid() ? QVariant(month) : QVariant()));

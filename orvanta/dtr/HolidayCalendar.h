@@ -26,6 +26,10 @@ public:
     // False when no holiday has that id (already deleted elsewhere).
     bool remove(qint64 holidaysid);
 
+    // The years a clerk may list: every year that has a holiday, and the
+    // current year and the next, ascending.
+    QList<int> years(int currentYear);
+
     // The holidays of the month that contains month (none for an invalid
     // date), in date order: hol_date ("dd, yyyy"), hol_descrip, holidaysid.
     QueryResult list(const QDate& month);

@@ -86,6 +86,11 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
     design.place(sComboBox1, {67, 125, 106, 21});
     boldLabel(design, QStringLiteral("Month"), {67, 125, 106, 21}, 48);
+    // The year beside the month: December's DTR is made in January.
+    sComboBox2 = new QComboBox(this);
+    sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
+    design.place(sComboBox2, {225, 125, 70, 21});
+    boldLabel(design, QStringLiteral("Year"), {225, 125, 70, 21}, 40);
     sSpeedButton1 = new QToolButton(this);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
     design.place(sSpeedButton1, {353, 123, 24, 24});
@@ -100,6 +105,7 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
     sDBGrid1->setModel(&m_list);
 
     connect(sComboBox1, &QComboBox::currentIndexChanged, this, &THoliday_forms::sComboBox1Change);
+    connect(sComboBox2, &QComboBox::currentIndexChanged, this, &THoliday_forms::sComboBox2Change);
     connect(sCheckBox1, &QCheckBox::clicked, this, &THoliday_forms::sCheckBox1Click);
     connect(sCheckBox2, &QCheckBox::clicked, this, &THoliday_forms::sCheckBox2Click);
     connect(sButton1, &QPushButton::clicked, this, &THoliday_forms::sButton1Click);
@@ -119,15 +125,46 @@ void THoliday_forms::changeEvent(QEvent* event) {
 
 void THoliday_forms::FormActivate() {
     guarded([&] {
+        if (m_activated) {
+            // Back from a message or the date picker: the listed month stays,
+            // read again.
+            refreshList();
+            return;
+        }
+        m_activated = true;
         {
             const QSignalBlocker block(sComboBox1);
             sComboBox1->clear();
             sComboBox1->addItems(DtrMonth::names());
             sComboBox1->setCurrentIndex(-1);
         }
+        fillYears(QDate::currentDate().year());
         m_dates.clear();
         refreshList();
     });
+}
+
+void THoliday_forms::fillYears(int select) {
+    const QSignalBlocker block(sComboBox2);
+    sComboBox2->clear();
+    for (int year :
+         HolidayCalendar(m_context.db, m_context.session.userid).years(QDate::currentDate().year()))
+        sComboBox2->addItem(QString::number(year), year);
+    sComboBox2->setCurrentIndex(sComboBox2->findData(select));
+}
+
+void THoliday_forms::listMonth(const QDate& day) {
+    // Shows the month of day in both lists and lists it.
+    if (sComboBox2->findData(day.year()) < 0)
+        fillYears(day.year());
+    {
+        const QSignalBlocker years(sComboBox2);
+        const QSignalBlocker months(sComboBox1);
+        sComboBox2->setCurrentIndex(sComboBox2->findData(day.year()));
+        sComboBox1->setCurrentIndex(day.month() - 1);
+    }
+    m_dates = toSqlDate(DtrMonth(day).first());
+    refreshList();
 }
 
 void THoliday_forms::refreshList() {
@@ -139,12 +176,20 @@ void THoliday_forms::refreshList() {
 
 void THoliday_forms::sComboBox1Change() {
     guarded([&] {
-        const DtrMonth month = DtrMonth::fromName(QDate::currentDate().year(), sComboBox1->currentText());
+        const QVariant year = sComboBox2->currentData();
+        const DtrMonth month = DtrMonth::fromName(year.isValid() ? year.toInt() : QDate::currentDate().year(),
+                                                  sComboBox1->currentText());
         if (!month.isValid())
             return;
         m_dates = toSqlDate(month.first());
         refreshList();
     });
+}
+
+void THoliday_forms::sComboBox2Change() {
+    // Another year: the same month of it, once a month is chosen.
+    if (sComboBox1->currentIndex() >= 0)
+        sComboBox1Change();
 }
 
 void THoliday_forms::sCheckBox1Click() {
@@ -166,8 +211,14 @@ void THoliday_forms::sButton1Click() {
     sButton1->setEnabled(false);
     guarded([&] {
         const QString typed = sDateEdit1->text().trimmed();
-        if (sEdit1->text().trimmed().isEmpty() || typed.isEmpty())
+        if (typed.isEmpty()) {
+            showInformation(this, QStringLiteral("Please enter the holiday's date."));
             return;
+        }
+        if (sEdit1->text().trimmed().isEmpty()) {
+            showInformation(this, QStringLiteral("Please enter the holiday's description."));
+            return;
+        }
         const QDate date = fromShortDate(typed);
         if (!date.isValid()) {
             showInformation(
@@ -186,7 +237,12 @@ void THoliday_forms::sButton1Click() {
             sCheckBox2->setChecked(false);
             sCheckBox2Click();
         }
-        refreshList();
+        // The list shows the new holiday's month, with the new holiday current.
+        listMonth(date);
+        const QString shown = date.toString(QStringLiteral("dd, yyyy"));
+        for (int row = 0; row < m_list.rowCount(); ++row)
+            if (m_list.text(row, QStringLiteral("hol_date")) == shown)
+                sDBGrid1->setCurrentIndex(m_list.index(row, 0));
     });
     sButton1->setEnabled(true);
 }
@@ -195,7 +251,16 @@ void THoliday_forms::sSpeedButton1Click() {
     const QModelIndex current = sDBGrid1->currentIndex();
     const QString id =
         current.isValid() ? m_list.text(current.row(), QStringLiteral("holidaysid")) : QString();
-    if (id.isEmpty())
+    if (id.isEmpty()) {
+        showInformation(this, QStringLiteral("Please select the holiday to delete."));
+        return;
+    }
+    const QDate day =
+        QDate::fromString(m_dates, QStringLiteral("yyyy-MM-dd"))
+            .addDays(m_list.text(current.row(), QStringLiteral("hol_date")).left(2).toInt() - 1);
+    if (!askYesNo(this,
+                  QStringLiteral("Delete the holiday \"%1\" of %2?")
+                      .arg(m_list.text(current.row(), QStringLiteral("hol_descrip")), toShortDate(day))))
         return;
     sSpeedButton1->setEnabled(false);
     guarded([&] {

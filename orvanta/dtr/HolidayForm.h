@@ -16,7 +16,8 @@ class QToolButton;
 namespace orv {
 
 // "Holidays": enter a holiday (regular, special or a custom description) for
-// a date, list the holidays of a month of the current year, delete one.
+// a date, list the holidays of a month of a year (the years with holidays, the
+// current one and the next), delete one after a confirmation.
 class THoliday_forms : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     QLineEdit* sEdit1 = nullptr;          // the description to save
     QPushButton* sButton1 = nullptr;      // "Save"
     QComboBox* sComboBox1 = nullptr;      // month to list
+    QComboBox* sComboBox2 = nullptr;      // year of the month to list
     QToolButton* sSpeedButton1 = nullptr; // delete
     QTableView* sDBGrid1 = nullptr;
 
@@ -40,6 +42,7 @@ public:
 public Q_SLOTS:
     void FormActivate();
     void sComboBox1Change();
+    void sComboBox2Change();
     void sCheckBox1Click();
     void sCheckBox2Click();
     void sButton1Click();
@@ -51,10 +54,13 @@ protected:
 
 private:
     void refreshList();
+    void fillYears(int select);
+    void listMonth(const QDate& day);
     void pickDate();
 
     FrameContext& m_context;
     QString m_dates;
+    bool m_activated = false; // the lists were filled at the first activation
     QueryModel m_list;
 };
 

@@ -13,6 +13,7 @@
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/HolidayForm.h"
 #include "dtr/PermanentDownForm.h"
+#include "dtr/report/BatchDtrForm.h"
 
 #include "devices/DevicesFrame.h"
 #include "devices/OfficeFrame.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -218,7 +220,6 @@ void TMainForm::buildRibbon() {
     QWidget* transactions = page(QStringLiteral("sTabSheet3"), QStringLiteral("Transactions"));
     QWidget* report = page(QStringLiteral("sTabSheet4"), QStringLiteral("Report"));
     static_cast<QHBoxLayout*>(menuPage->layout())->addStretch();
-    static_cast<QHBoxLayout*>(report->layout())->addStretch();
 
     sSpeedButton3 = ribbonButton(library, QStringLiteral("sSpeedButton3"), QStringLiteral("Office"),
                                  QStyle::SP_DirHomeIcon);
@@ -241,6 +242,12 @@ void TMainForm::buildRibbon() {
     sSpeedButton7 = ribbonButton(transactions, QStringLiteral("sSpeedButton7"),
                                  QStringLiteral("Download for Permanent"), QStyle::SP_DialogSaveButton);
     static_cast<QHBoxLayout*>(transactions->layout())->addStretch();
+
+    sSpeedButton11 = ribbonButton(report, QStringLiteral("sSpeedButton11"), QStringLiteral("Batch DTR"),
+                                  QStyle::SP_FileDialogListView);
+    sSpeedButton11->setToolTip(QStringLiteral("Generate, preview or print the DTRs of a whole office"));
+    static_cast<QHBoxLayout*>(report->layout())->addStretch();
+    connect(sSpeedButton11, &QToolButton::clicked, this, &TMainForm::sSpeedButton11Click);
 
     connect(sSpeedButton3, &QToolButton::clicked, this, &TMainForm::sSpeedButton3Click);
     connect(sSpeedButton4, &QToolButton::clicked, this, &TMainForm::sSpeedButton4Click);
@@ -494,6 +501,28 @@ void TMainForm::placeLogo() {
         return;
     m_logo->move(width() - LogoInset - m_logo->width(), height() - LogoInset - m_logo->height());
     m_logo->raise();
+    // The logo is a watermark of the window's background: it is not drawn
+    // over a control of the work frame (the download log, the payroll
+    // group's fields reach the corner); there it stays away.
+    const auto control = [](const QWidget* w) {
+        const QMetaObject* kind = w->metaObject();
+        return kind != &QWidget::staticMetaObject && kind != &QFrame::staticMetaObject &&
+               !qobject_cast<const QGroupBox*>(w);
+    };
+    bool covers = false;
+    if (CurrentFrame && CurrentFrame->isVisible()) {
+        const QRect area = m_logo->geometry();
+        constexpr int Steps = 6;
+        for (int i = 0; i <= Steps && !covers; ++i)
+            for (int j = 0; j <= Steps && !covers; ++j) {
+                const QPoint at(area.left() + area.width() * i / Steps,
+                                area.top() + area.height() * j / Steps);
+                for (const QWidget* w = CurrentFrame->childAt(CurrentFrame->mapFrom(this, at));
+                     w && w != CurrentFrame && !covers; w = w->parentWidget())
+                    covers = control(w);
+            }
+    }
+    m_logo->setVisible(!covers);
 }
 
 void TMainForm::FormActivate() {
@@ -530,6 +559,8 @@ void TMainForm::UpdateFrame(QObject* sender) {
     PanelContainer->layout()->addWidget(CurrentFrame);
     CurrentFrame->AfterCreation();
     UpdateFrameControls();
+    // Once the new frame has its size.
+    QMetaObject::invokeMethod(this, &TMainForm::placeLogo, Qt::QueuedConnection);
 }
 
 void TMainForm::UpdateFrameControls() {
@@ -601,6 +632,12 @@ void TMainForm::sSpeedButton9Click() {
 void TMainForm::sSpeedButton10Click() {
     CreateNewFrame<TDevices_Frames>(sender());
 }
+void TMainForm::sSpeedButton11Click() {
+    // A new window each time, owned by nobody, centred on the main window.
+    TBatchDtr_forms form(m_context, nullptr);
+    form.move(geometry().center() - form.rect().center());
+    Dialogs::current().showModal(form);
+}
 void TMainForm::C1Click() {
     Tchangepass_forms dialog(m_context, this);
     Dialogs::current().showModal(dialog);
@@ -628,7 +665,9 @@ void TMainForm::InstallDriverClick() {
 }
 
 void TMainForm::E1Click() {
-    QCoreApplication::quit();
+    // Closing the window runs the close steps (placement, skin, scale saved),
+    // which end the program.
+    close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

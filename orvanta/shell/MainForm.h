@@ -76,17 +76,18 @@ public Q_SLOTS:
     void FormActivate();
     void MSGNewData(const QString& date);
 
-    void sSpeedButton1Click(); // Change DPI
-    void sSpeedButton3Click(); // Office
-    void sSpeedButton4Click(); // Personnel
-    void sSpeedButton5Click(); // Download Attendance
-    void sSpeedButton6Click(); // Data to DTR
-    void sSpeedButton7Click(); // Download for Permanent
-    void sSpeedButton8Click(); // Holidays
-    void sSpeedButton9Click(); // Import Personnel
-    void C1Click();            // Settings > Change Password
-    void InstallDriverClick(); // Settings > Install zkteco driver
-    void E1Click();            // Exit
+    void sSpeedButton1Click();  // Change DPI
+    void sSpeedButton3Click();  // Office
+    void sSpeedButton4Click();  // Personnel
+    void sSpeedButton5Click();  // Download Attendance
+    void sSpeedButton6Click();  // Data to DTR
+    void sSpeedButton7Click();  // Download for Permanent
+    void sSpeedButton8Click();  // Holidays
+    void sSpeedButton9Click();  // Import Personnel
+    void sSpeedButton11Click(); // Report: Batch DTR
+    void C1Click();             // Settings > Change Password
+    void InstallDriverClick();  // Settings > Install zkteco driver
+    void E1Click();             // Exit
     // Fills the two skin submenus when they are empty (when the menu opens).
     void GenerateSkinsList();
 
@@ -141,6 +142,7 @@ public:
     QToolButton* sSpeedButton8 = nullptr;  // "Holidays"
     QToolButton* sSpeedButton9 = nullptr;  // "Import Personnel"
     QToolButton* sSpeedButton10 = nullptr; // "Devices" (shown with the terminal software's mark)
+    QToolButton* sSpeedButton11 = nullptr; // "Batch DTR" (Report)
     QAction* C1 = nullptr;                 // "Change Password"
     QAction* I1 = nullptr;                 // "Install zkteco driver"
     QAction* U1 = nullptr;                 // "Upload driver"

@@ -212,9 +212,22 @@ TEST_F(AccountsFormsTest, SignUpEndToEnd) {
     type(signup.sEdit4, "Kalabaw-7");
     EXPECT_EQ(signup.sEdit4->displayText(), "*********");
     type(signup.sEdit6, "ana_reyes@office.test");
-    QTest::mouseClick(signup.sButton1, Qt::LeftButton); // no office chosen: nothing happens
+    QTest::mouseClick(signup.sButton1,
+                      Qt::LeftButton); // no office chosen: nothing stored, it says what is missing
     EXPECT_TRUE(m_dialogs.modalsShown().isEmpty());
     EXPECT_TRUE(signup.sButton1->isEnabled());
+    EXPECT_EQ(m_dialogs.texts(), QStringList{"Please choose your office."});
+    signup.sEdit2->clear();
+    signup.sEdit6->clear();
+    QTest::mouseClick(signup.sButton1, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.last().text,
+              "Please enter your last name and e-mail address, and choose your office.");
+    EXPECT_EQ(m_dialogs.last().icon, MsgIcon::Information);
+    EXPECT_EQ(m_dialogs.last().caption, "");
+    EXPECT_EQ(db().query("SELECT count(*) AS n FROM end_user WHERE usernames = 'newclerk'").toInt(0, "n"), 0);
+    m_dialogs.clear();
+    type(signup.sEdit2, "Reyes");
+    type(signup.sEdit6, "ana_reyes@office.test");
 
     signup.sComboBox1->setCurrentIndex(1);
     QString mailed;
@@ -278,8 +291,8 @@ TEST_F(AccountsFormsTest, ANameTakenMeanwhileIsToldWithoutClaimingAMail) {
     EXPECT_TRUE(m_mail->messages().empty());
 }
 
-TEST_F(AccountsFormsTest, SignUpWithTheMailDownStillAsksForTheCodeThenSaysWhy) {
-    m_mail->stop();
+TEST_F(AccountsFormsTest, SignUpWithTheMailDownSaysWhyThenAsksForTheCodeAndResendsIt) {
+    m_ini.writeString("Mail", "Host", ""); // no mail server set yet
     TSignup_forms signup(*m_context);
     signup.show();
     type(signup.sEdit1, "Ana");
@@ -288,19 +301,65 @@ TEST_F(AccountsFormsTest, SignUpWithTheMailDownStillAsksForTheCodeThenSaysWhy) {
     type(signup.sEdit4, "pw");
     type(signup.sEdit6, "ana@office.test");
     signup.sComboBox1->setCurrentIndex(0);
-    bool boxBeforeActivation = true;
-    m_dialogs.onNextModal([&](QDialog&) {
-        boxBeforeActivation = !m_dialogs.shown().empty();
-        return int(QDialog::Rejected);
+    QStringList boxesBeforeActivation;
+    QString resent;
+    m_dialogs.onNextModal([&](QDialog& d) {
+        boxesBeforeActivation = m_dialogs.texts();
+        auto& a = dynamic_cast<TActivation_forms&>(d);
+        // "Resend code" without a mail server: the error, the code unchanged.
+        const QString before =
+            db().query("SELECT email_code FROM end_user WHERE usernames = 'newclerk'").text(0, "email_code");
+        QStringList errors;
+        setUnhandledErrorHandler([&](const QString& m) { errors << m; });
+        QTest::mouseClick(a.sButton1, Qt::LeftButton);
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_EQ(
+            db().query("SELECT email_code FROM end_user WHERE usernames = 'newclerk'").text(0, "email_code"),
+            before);
+        // Once the mail server is set, a new code goes out and replaces the old one.
+        m_mail->writeSettings(m_ini);
+        QTest::mouseClick(a.sButton1, Qt::LeftButton);
+        setUnhandledErrorHandler({});
+        const auto mail = m_mail->waitForMessages(1);
+        EXPECT_EQ(mail.size(), 1u);
+        if (!mail.empty())
+            resent = QRegularExpression("\\[ (\\d+) \\]").match(mail[0].body).captured(1);
+        EXPECT_EQ(
+            m_dialogs.last().text,
+            "A new activation code was sent to ana@office.test. The code mailed before no longer works.");
+        // Cancel leaves the account unverified.
+        QTest::mouseClick(a.sButton2, Qt::LeftButton);
+        return a.result();
     });
     QTest::mouseClick(signup.sButton1, Qt::LeftButton);
-    EXPECT_FALSE(boxBeforeActivation);
-    ASSERT_EQ(m_dialogs.shown().size(), 1u);
-    EXPECT_EQ(m_dialogs.last().icon, MsgIcon::None);
-    EXPECT_TRUE(m_dialogs.last().text.contains("could not be sent")) << m_dialogs.last().text.toStdString();
-    EXPECT_EQ(db().query("SELECT activate_status FROM end_user WHERE usernames = 'newclerk'")
-                  .text(0, "activate_status"),
-              "0");
+    ASSERT_EQ(boxesBeforeActivation.size(), 1);
+    EXPECT_TRUE(
+        boxesBeforeActivation[0].startsWith("Your account was created, but its activation code could not "
+                                            "be sent.\n\nNo mail server is set"))
+        << boxesBeforeActivation[0].toStdString();
+    EXPECT_TRUE(boxesBeforeActivation[0].contains("\"Resend code\""));
+    EXPECT_EQ(m_dialogs.shown().front().icon, MsgIcon::None);
+    const QueryResult row =
+        db().query("SELECT activate_status, email_code FROM end_user WHERE usernames = 'newclerk'");
+    EXPECT_EQ(row.text(0, "activate_status"), "0");
+    EXPECT_FALSE(resent.isEmpty());
+    EXPECT_EQ(row.text(0, "email_code"), resent);
+}
+
+TEST_F(AccountsFormsTest, TheActivationDialogHasCancelAndEscape) {
+    const int id = addUser("bob", "pw", 0, false, "bob@office.test");
+    TActivation_forms a(*m_context, "bob", "bob@office.test");
+    a.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+    EXPECT_EQ(a.sButton2->text(), "Cancel");
+    a.sEdit1->setFocus();
+    QTest::keyClick(a.sEdit1, Qt::Key_Escape);
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_EQ(a.result(), QDialog::Rejected);
+    a.show();
+    QTest::mouseClick(a.sButton2, Qt::LeftButton);
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_EQ(column(id, "activate_status"), "0");
 }
 
 TEST_F(AccountsFormsTest, ForgotPasswordVerifiesThenMails) {
@@ -352,15 +411,20 @@ TEST_F(AccountsFormsTest, ChangePasswordFromTheMainMenu) {
     m_dialogs.onNextModal([&](QDialog& d) {
         auto& c = dynamic_cast<Tchangepass_forms&>(d);
         EXPECT_FALSE(c.sEdit2->isEnabled());
-        QTest::mouseClick(c.sSpeedButton1, Qt::LeftButton); // Save before the old password: nothing
+        QTest::mouseClick(c.sSpeedButton1, Qt::LeftButton); // Save before the old password: nothing stored
         EXPECT_EQ(column(id, "passwords"), before);
         type(c.sEdit1, "wrong");
         QTest::keyClick(c.sEdit1, Qt::Key_Return);
         EXPECT_FALSE(c.sEdit2->isEnabled());
+        type(c.sEdit1, "wrong again");
+        QTest::keyClick(c.sEdit1, Qt::Key_Tab); // Tab confirms as Enter does
+        EXPECT_FALSE(c.sEdit2->isEnabled());
+        EXPECT_EQ(c.focusWidget(), c.sEdit1);
         type(c.sEdit1, " old pw ");
-        QTest::keyClick(c.sEdit1, Qt::Key_Return);
+        QTest::keyClick(c.sEdit1, Qt::Key_Tab);
         EXPECT_FALSE(c.sEdit1->isEnabled());
         EXPECT_TRUE(c.sEdit2->isEnabled() && c.sEdit3->isEnabled());
+        EXPECT_EQ(c.focusWidget(), c.sEdit2);
         type(c.sEdit2, "new pw");
         type(c.sEdit3, "new pW");
         EXPECT_EQ(c.sEdit3->displayText(), "******");
@@ -372,8 +436,14 @@ TEST_F(AccountsFormsTest, ChangePasswordFromTheMainMenu) {
     });
     m_main->C1Click();
     EXPECT_EQ(m_dialogs.modalsShown(), QStringList{"orv::Tchangepass_forms"});
-    EXPECT_EQ(boxes, QStringList{"Please enter your new password again!"});
-    EXPECT_EQ(m_dialogs.last().icon, MsgIcon::Information);
+    EXPECT_EQ(boxes, (QStringList{"Please type your old password and press Enter first.",
+                                  "The old password is not correct.", "The old password is not correct.",
+                                  "Please enter your new password again!"}));
+    EXPECT_EQ(m_dialogs.last().text, "Password changed.");
+    for (const auto& box : m_dialogs.shown()) {
+        EXPECT_EQ(box.icon, MsgIcon::Information);
+        EXPECT_EQ(box.caption, "");
+    }
     EXPECT_TRUE(logsIn("alice", "new pw"));
 }
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,10 +175,12 @@ TEST_F(DtrFrameTest, PickYearMonthSearchPickGenerateShowsTheMonth) {
 
 TEST_F(DtrFrameTest, AdjustmentsBeforeAnEmployeeIsPickedSaySo) {
     TDataTodtr_Frames& f = openFrame();
-    // Before a year: the month list is empty and a search does nothing.
+    // Before a year: the month list is empty and a search says so.
     QTest::keyClicks(f.sEdit1, "san");
     QTest::keyClick(f.sEdit1, Qt::Key_Return);
     EXPECT_FALSE(f.sDBGrid1->isVisible());
+    ASSERT_EQ(m_dialogs.texts(), QStringList{"Please select a year and a month first."});
+    m_dialogs.clear();
     f.sButton2->click();
     f.sButton4->click();
     f.sSpeedButton3->click();
@@ -209,6 +213,7 @@ TEST_F(DtrFrameTest, AbsentOffAndAddedMinutesRegenerateTheMonth) {
 
     clickDay(f, "2024-03-02"); // Saturday: no minutes, no marks
     EXPECT_FALSE(f.sEdit2->isEnabled());
+    EXPECT_TRUE(f.sEdit2->toolTip().contains("\"Saturday\"")) << f.sEdit2->toolTip().toStdString();
     f.sButton2->click();
     waitIdle(f);
     EXPECT_EQ(shown("2024-03-02", "WEEKEND"), "Saturday");
@@ -224,7 +229,8 @@ TEST_F(DtrFrameTest, AbsentOffAndAddedMinutesRegenerateTheMonth) {
     EXPECT_TRUE(f.sEdit2->text().isEmpty());
     waitIdle(f);
     EXPECT_EQ(shown("2024-03-04", "TARDY"), "25");
-    f.sButton2->click(); // a day with a time cannot be marked absent
+    EXPECT_TRUE(f.sEdit2->isEnabled()); // the current day still misses times
+    f.sButton2->click();                // a day with a time cannot be marked absent
     waitIdle(f);
     EXPECT_EQ(shown("2024-03-04", "WEEKEND"), "");
 
@@ -234,6 +240,7 @@ TEST_F(DtrFrameTest, AbsentOffAndAddedMinutesRegenerateTheMonth) {
     clickDay(f, "2024-03-07");
     EXPECT_EQ(f.punchRows().rowCount(), 0);
     EXPECT_FALSE(f.sEdit2->isEnabled());
+    EXPECT_EQ(f.sEdit2->toolTip(), "This day was posted to payroll and can no longer be changed.");
     f.sButton4->click();
     waitIdle(f);
     EXPECT_EQ(shown("2024-03-07", "WEEKEND"), "");
@@ -248,7 +255,89 @@ TEST_F(DtrFrameTest, AbsentOffAndAddedMinutesRegenerateTheMonth) {
     EXPECT_EQ(trail.text(2, "action"), "add tardy");
     EXPECT_EQ(trail.text(2, "new_value"), "15");
     EXPECT_EQ(trail.text(2, "end_userid"), "3");
-    EXPECT_TRUE(m_dialogs.shown().empty());
+    // Each refused mark said why, in an information box without a caption.
+    EXPECT_EQ(
+        m_dialogs.texts(),
+        (QStringList{"This day is marked absent. Press \"Absent\" to remove that mark before marking it as a "
+                     "day off.",
+                     "A day showing \"Saturday\" cannot be marked absent.",
+                     "Only a day without any time can be marked absent.",
+                     "This day was posted to payroll and can no longer be changed."}));
+    for (const auto& box : m_dialogs.shown()) {
+        EXPECT_EQ(box.icon, MsgIcon::Information);
+        EXPECT_EQ(box.caption, "");
+    }
+}
+
+TEST_F(DtrFrameTest, TheKeyboardPicksAndReviewsAsTheMouseDoes) {
+    TDataTodtr_Frames& f = openFrame();
+    pick(f.sComboBox2, "2024");
+    pick(f.sComboBox1, "March");
+    // A search without a match says so; the result list stays hidden.
+    QTest::keyClicks(f.sEdit1, "xyz");
+    QTest::keyClick(f.sEdit1, Qt::Key_Return);
+    EXPECT_FALSE(f.sDBGrid1->isVisible());
+    EXPECT_EQ(
+        m_dialogs.texts(),
+        QStringList{"No employee whose last or first name begins with \"xyz\" has punches in March 2024."});
+
+    // Results have titles; the first row is current, Down and Enter pick.
+    f.sEdit1->clear();
+    QTest::keyClicks(f.sEdit1, "sant");
+    QTest::keyClick(f.sEdit1, Qt::Key_Return);
+    ASSERT_TRUE(f.sDBGrid1->isVisible());
+    const QAbstractItemModel* found = f.sDBGrid1->model();
+    const int lname = f.searchRows().result().columnIndex("lname");
+    EXPECT_EQ(found->headerData(lname, Qt::Horizontal).toString(), "LAST NAME");
+    EXPECT_FALSE(f.sDBGrid1->horizontalHeader()->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), f.sDBGrid1);
+    QTest::keyClick(f.sDBGrid1, Qt::Key_Return);
+    EXPECT_FALSE(f.sDBGrid1->isVisible());
+    EXPECT_EQ(f.empids(), "1001");
+    generate(f);
+
+    // Arrow keys move the current day; the punch list and the add-tardy box follow.
+    clickDay(f, "2024-03-03"); // Sunday: no punches, no minutes
+    EXPECT_EQ(f.punchRows().rowCount(), 0);
+    EXPECT_FALSE(f.sEdit2->isEnabled());
+    f.sDBGrid2->setFocus();
+    QTest::keyClick(f.sDBGrid2, Qt::Key_Down); // Monday the 4th: a morning arrival
+    EXPECT_EQ(f.currentDay(), QDate(2024, 3, 4));
+    EXPECT_EQ(f.punchRows().rowCount(), 1);
+    EXPECT_TRUE(f.sEdit2->isEnabled());
+    QTest::keyClick(f.sDBGrid2, Qt::Key_Down); // the 5th: two punches
+    EXPECT_EQ(f.punchRows().rowCount(), 2);
+    EXPECT_EQ(f.punchRows().text(1, "checks"), "11:50:00 am");
+    QTest::keyClick(f.sDBGrid2, Qt::Key_Up);
+    EXPECT_EQ(f.punchRows().rowCount(), 1);
+    EXPECT_EQ(m_dialogs.shown().size(), 1u);
+}
+
+TEST_F(DtrFrameTest, ALongNameIsCutShortWithTheWholeNameInItsToolTip) {
+    addPerson(db(), 1009, "9", "Dela Cruz-Villanueva", "Maria Concepcion", "Santos", "Jr.");
+    addPunch(db(), 9, "2024-03-04 08:00:00", "check-in");
+    TDataTodtr_Frames& f = openFrame();
+    f.resize(f.minimumSize());
+    pick(f.sComboBox2, "2024");
+    pick(f.sComboBox1, "March");
+    QTest::keyClicks(f.sEdit1, "dela");
+    QTest::keyClick(f.sEdit1, Qt::Key_Return);
+    QTest::keyClick(f.sDBGrid1, Qt::Key_Return);
+    QApplication::processEvents();
+    const QString full = "Dela Cruz-Villanueva, Maria Concepcion S. Jr.";
+    EXPECT_EQ(f.sLabel1->fullText(), full);
+    EXPECT_NE(f.sLabel1->text(), full);
+    EXPECT_TRUE(f.sLabel1->text().startsWith("Dela Cruz-Villanueva"));
+    EXPECT_LE(f.sLabel1->fontMetrics().horizontalAdvance(f.sLabel1->text()),
+              f.sLabel1->contentsRect().width());
+    EXPECT_EQ(f.sLabel1->toolTip(), full);
+    // A short name shows whole, without a tool tip.
+    pick(f.sComboBox1, "March");
+    QTest::keyClicks(f.sEdit1, "santos");
+    QTest::keyClick(f.sEdit1, Qt::Key_Return);
+    QTest::keyClick(f.sDBGrid1, Qt::Key_Return);
+    EXPECT_EQ(f.sLabel1->text(), "Santos, Juan R.");
+    EXPECT_EQ(f.sLabel1->toolTip(), "");
 }
 
 TEST_F(DtrFrameTest, ARequestWhileAGenerationRunsRunsOnceAfterIt) {

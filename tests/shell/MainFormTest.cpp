@@ -208,6 +208,25 @@ TEST_F(MainFormTest, PlacementIsSavedAtCloseUnlessMaximised) {
     EXPECT_EQ(m_ini.readInteger("Control", "Height", -1), 640);
 }
 
+TEST_F(MainFormTest, MenuExitClosesTheWindowThroughItsCloseSteps) {
+    auto w = makeWindow();
+    w->show();
+    w->context().scale.setCustom(120);
+    QTest::qWait(20);
+    w->showNormal(); // (the test screen is small: the larger scale may have maximised it)
+    w->move(60, 70);
+    w->resize(700, 500);
+    QTest::qWait(20);
+    w->E1->trigger();
+    EXPECT_FALSE(w->isVisible());
+    // The placement, the skin and the scale are kept, as at any close.
+    EXPECT_EQ(m_ini.readInteger("Control", "Width", -1), w->width());
+    EXPECT_EQ(m_ini.readInteger("Control", "Left", -1), w->x());
+    EXPECT_EQ(m_ini.readString("Control", "SkinName"), w->skins().skinName());
+    EXPECT_EQ(m_ini.readInteger("Control", "PixelsPerInch", -1), 120);
+    w->context().scale.setAuto();
+}
+
 TEST_F(MainFormTest, BadStoredCoordinatesCentreTheWindowAndSkinSettingsApply) {
     m_ini.writeString("Control", "Top", "abc");
     m_ini.writeString("Control", "Left", "10");

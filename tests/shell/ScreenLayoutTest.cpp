@@ -172,7 +172,7 @@ TEST_F(ScreenLayoutTest, DialogsAreWholeAtEveryScale) {
         dialogs.push_back(std::make_unique<Tchangepass_forms>(*m_context, &main));
         dialogs.push_back(std::make_unique<TWelcome_forms>(*m_context, main));
         dialogs.push_back(
-            std::make_unique<TActivation_forms>(db(), "clerk", "clerk@example.org", login.get()));
+            std::make_unique<TActivation_forms>(*m_context, "clerk", "clerk@example.org", login.get()));
         auto* checkinout = new Tcheckinout_forms(*m_context, login.get());
         checkinout->sSpeedButton1->setEnabled(false);
         for (auto& d : dialogs) {

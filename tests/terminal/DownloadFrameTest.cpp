@@ -8,6 +8,7 @@
 #include "devices/DownloadAttFrame.h"
 #include "fixtures/ScriptedDialogs.h"
 #include "fixtures/TestDatabase.h"
+#include "shell/MainForm.h"
 
 #include <gtest/gtest.h>
 
@@ -106,13 +107,19 @@ TEST_F(DownloadFrameTest, ConnectDownloadAndDownloadAnEmptyLogAgain) {
     EXPECT_EQ(devices()->currentText(), "");
     EXPECT_FALSE(progress()->isVisible());
 
-    // Before a connect, the button only shows the empty progress bar.
+    // Connect with no device picked, or a download before a connect: they say so.
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
     QTest::mouseClick(downloadButton(), Qt::LeftButton);
     EXPECT_TRUE(progress()->isVisible());
     EXPECT_GT(progress()->maximum(), progress()->minimum()) << "a busy bar is no empty bar";
     EXPECT_EQ(progress()->value(), progress()->minimum());
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{"Please select a device first.", "Please connect to a device first."}));
+    EXPECT_EQ(dialogs.last().icon, MsgIcon::Information);
+    EXPECT_EQ(dialogs.last().caption, "");
     EXPECT_EQ(status(), "");
+    EXPECT_TRUE(devices()->isEnabled());
+    dialogs.clear();
 
     SimulatorState state;
     state.punches.push_back({"1001", 1, 0, {2024, 3, 7, 9, 5, 2}});
@@ -133,15 +140,18 @@ TEST_F(DownloadFrameTest, ConnectDownloadAndDownloadAnEmptyLogAgain) {
         "check-in\n"
         "2. Id_num :  1002  | Date :  2024-03-07  | Time : 17:30:00 | Verification Mode : face  | Mode : "
         "check-out\n"
-        "End...");
+        "End...\n"
+        "Read 2, stored 2, already present 0; the terminal's log was cleared and its clock set.");
     EXPECT_EQ(status(), "100% attendance downloaded");
     EXPECT_FALSE(progress()->isVisible());
     EXPECT_EQ(db().query("SELECT count(*) AS n FROM attendance_read").toInt(0, "n"), 2);
     EXPECT_TRUE(sim().state().punches.empty());
 
-    // An empty log: "End..." goes below the previous text.
+    // An empty log: "End..." and the summary go below the previous text.
     download();
-    EXPECT_TRUE(log()->toPlainText().endsWith("check-out\nEnd...\nEnd..."));
+    EXPECT_TRUE(log()->toPlainText().endsWith("clock set.\nEnd...\nRead 0, stored 0, already present 0; the "
+                                              "terminal's log was cleared and its clock set."))
+        << log()->toPlainText().toStdString();
     EXPECT_EQ(status(), "100% attendance downloaded");
 }
 
@@ -179,7 +189,8 @@ TEST_F(DownloadFrameTest, DownloadWhileTheConnectIsUnderWayDoesNothing) {
     QTest::mouseClick(downloadButton(), Qt::LeftButton);
     EXPECT_TRUE(downloadButton()->isEnabled());
     EXPECT_EQ(status(), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shown().empty(); }, 10000));
+    ASSERT_EQ(dialogs.texts(), QStringList{"Please wait until the device is connected."});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.shown().size() == 2; }, 10000));
     EXPECT_EQ(dialogs.last().caption, "Connect confirmed");
     EXPECT_EQ(sim().connectionsServed(), 1);
 
@@ -199,6 +210,25 @@ TEST_F(DownloadFrameTest, LeavingTheScreenDuringAConnectGivesTheCursorBack) {
     EXPECT_FALSE(QApplication::overrideCursor()) << "the busy cursor stayed after the screen closed";
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+TEST_F(DownloadFrameTest, TheCornerLogoIsNotDrawnOverTheLog) {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("System_Control.ini"));
+    Session session;
+    FrameContext context{db(), session, ini};
+    TMainForm window(context);
+    window.show();
+    QApplication::processEvents();
+    auto* logo = window.findChild<QLabel*>("sImage1");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisible()); // beside the start picture
+    window.CreateNewFrame<TDownloadAtt_Frames>();
+    QApplication::processEvents();
+    EXPECT_FALSE(logo->isVisible()); // the log reaches the corner
+    window.FormActivate();
+    QApplication::processEvents();
+    EXPECT_TRUE(logo->isVisible());
 }
 
 TEST_F(DownloadFrameTest, KeysTypedIntoTheDeviceListAreDiscarded) {

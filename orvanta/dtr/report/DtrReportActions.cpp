@@ -45,7 +45,9 @@ std::optional<Picked> picked(QWidget* frame, const DtrReportRequest& r) {
                   dtrReportModeAt(r.modeIndex).value_or(DtrReportMode::Monthly)};
 }
 
-QString notGeneratedText(const DtrBatch& batch) {
+} // namespace
+
+QString DtrReportActions::notGeneratedText(const DtrBatch& batch) {
     const auto& missing = batch.notGenerated();
     if (missing.empty())
         return {};
@@ -60,8 +62,6 @@ QString notGeneratedText(const DtrBatch& batch) {
     return QStringLiteral("\n\nNo DTR has been generated for %1, so there is no page for: %2")
         .arg(batch.period().text(), list);
 }
-
-} // namespace
 
 void DtrReportActions::preview(QWidget* frame, DataCon& db, QWidget* button,
                                const DtrReportRequest& request) {
@@ -110,70 +110,77 @@ void DtrReportActions::printAll(QWidget* frame, DataCon& db, QWidget* button,
                 enable();
                 return;
             }
-            std::shared_ptr<const DtrBatch> pages(std::move(*batch));
-            auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-            printer->setPageLayout(Form48Layout::pageLayout());
-            printer->setDocName(QStringLiteral("Daily Time Records - %1").arg(pages->officeName()));
-            QPrintDialog dialog(printer.get(), frame);
-            dialog.setWindowTitle(QStringLiteral("Print the DTRs of %1 (%2 pages)")
-                                      .arg(pages->officeName())
-                                      .arg(pages->pageCount()));
-            dialog.setMinMax(1, pages->pageCount());
-            if (Dialogs::current().showModal(dialog) != QDialog::Accepted) {
-                enable();
-                return;
+            printBatch(frame, std::shared_ptr<const DtrBatch>(std::move(*batch)), enable);
+        });
+}
+
+void DtrReportActions::printBatch(QWidget* frame, std::shared_ptr<const DtrBatch> pages,
+                                  std::function<void()> done) {
+    const auto enable = [done] {
+        if (done)
+            done();
+    };
+    const QString office =
+        pages->officeName().isEmpty() ? QStringLiteral("all offices") : pages->officeName();
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(Form48Layout::pageLayout());
+    printer->setDocName(QStringLiteral("Daily Time Records - %1").arg(office));
+    QPrintDialog dialog(printer.get(), frame);
+    dialog.setWindowTitle(
+        QStringLiteral("Print the DTRs of %1 (%2 pages)").arg(office).arg(pages->pageCount()));
+    dialog.setMinMax(1, pages->pageCount());
+    if (Dialogs::current().showModal(dialog) != QDialog::Accepted) {
+        enable();
+        return;
+    }
+    // A range typed in the dialog (say, to print again after a paper jam) is honoured.
+    const auto range = chosenPages(*printer, pages->pageCount());
+    const int first = range.first, last = range.second;
+    const int total = std::max(0, last - first + 1);
+
+    auto* progress = new QProgressDialog(
+        QStringLiteral("Printing the DTRs of %1, %2...").arg(office, pages->period().text()),
+        QStringLiteral("Cancel"), 0, total, frame);
+    progress->setObjectName(QStringLiteral("printAllProgress"));
+    progress->setWindowTitle(QStringLiteral("Print all"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    progress->show();
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    QObject::connect(progress, &QProgressDialog::canceled, progress, [cancelled] { *cancelled = true; });
+    QPointer<QProgressDialog> bar(progress);
+    auto printed = std::make_shared<std::atomic_int>(0);
+
+    runTask(
+        frame,
+        [pages, printer, first, last, cancelled, printed, bar] {
+            Form48Document document(*printer);
+            pages->print(document, first, last, [&](int done, int) {
+                *printed = done;
+                postToUi(bar, [bar, done] { bar->setValue(done); });
+                return !*cancelled;
+            });
+            if (*cancelled)
+                printer->abort();
+            document.finish();
+        },
+        [frame, enable, pages, office, total, cancelled, printed, bar] {
+            if (bar)
+                bar->deleteLater();
+            enable();
+            if (*cancelled && *printed < total) {
+                showInformation(frame, QStringLiteral("Printing was cancelled after %1 of %2 pages.")
+                                           .arg(printed->load())
+                                           .arg(total));
+            } else if (*printed == total) {
+                const QString text = total == 1
+                                         ? QStringLiteral("1 DTR page of %2 (%3) was printed.")
+                                         : QStringLiteral("%1 DTR pages of %2 (%3) were printed.").arg(total);
+                showInformation(frame, text.arg(office, pages->period().text()) + notGeneratedText(*pages));
             }
-            // A range typed in the dialog (say, to print again after a paper jam) is honoured.
-            const auto range = chosenPages(*printer, pages->pageCount());
-            const int first = range.first, last = range.second;
-            const int total = std::max(0, last - first + 1);
-
-            auto* progress = new QProgressDialog(QStringLiteral("Printing the DTRs of %1, %2...")
-                                                     .arg(pages->officeName(), pages->period().text()),
-                                                 QStringLiteral("Cancel"), 0, total, frame);
-            progress->setObjectName(QStringLiteral("printAllProgress"));
-            progress->setWindowTitle(QStringLiteral("Print all"));
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(0);
-            progress->setAutoClose(false);
-            progress->setAutoReset(false);
-            progress->setValue(0);
-            progress->show();
-            auto cancelled = std::make_shared<std::atomic_bool>(false);
-            QObject::connect(progress, &QProgressDialog::canceled, progress,
-                             [cancelled] { *cancelled = true; });
-            QPointer<QProgressDialog> bar(progress);
-            auto printed = std::make_shared<std::atomic_int>(0);
-
-            runTask(
-                frame,
-                [pages, printer, first, last, cancelled, printed, bar] {
-                    Form48Document document(*printer);
-                    pages->print(document, first, last, [&](int done, int) {
-                        *printed = done;
-                        postToUi(bar, [bar, done] { bar->setValue(done); });
-                        return !*cancelled;
-                    });
-                    if (*cancelled)
-                        printer->abort();
-                    document.finish();
-                },
-                [frame, enable, pages, total, cancelled, printed, bar] {
-                    if (bar)
-                        bar->deleteLater();
-                    enable();
-                    if (*cancelled && *printed < total) {
-                        showInformation(frame, QStringLiteral("Printing was cancelled after %1 of %2 pages.")
-                                                   .arg(printed->load())
-                                                   .arg(total));
-                    } else if (*printed == total) {
-                        const QString done =
-                            total == 1 ? QStringLiteral("1 DTR page of %2 (%3) was printed.")
-                                       : QStringLiteral("%1 DTR pages of %2 (%3) were printed.").arg(total);
-                        showInformation(frame, done.arg(pages->officeName(), pages->period().text()) +
-                                                   notGeneratedText(*pages));
-                    }
-                });
         });
 }
 

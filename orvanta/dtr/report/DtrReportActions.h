@@ -2,11 +2,15 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QWidget;
 
 namespace orv {
 
 class DataCon;
+class DtrBatch;
 
 // What the DTR frame has picked when a report is asked for.
 struct DtrReportRequest {
@@ -31,6 +35,18 @@ public:
     // chosen in the print dialog (all pages, or the range chosen there), with
     // a progress bar that can cancel.
     static void printAll(QWidget* frame, DataCon& db, QWidget* button, const DtrReportRequest& request);
+
+    // Prints a batch already read (Print all, Batch DTR): the print dialog
+    // (every page, or the range chosen there), then the pages in the
+    // background with a progress bar that can cancel, then a message saying
+    // what was printed and who has no page. done runs once it is over,
+    // however it ended.
+    static void printBatch(QWidget* parent, std::shared_ptr<const DtrBatch> pages,
+                           std::function<void()> done);
+
+    // The note listing who has no page (no DTR in the period); empty when
+    // everyone has one.
+    static QString notGeneratedText(const DtrBatch& batch);
 };
 
 } // namespace orv
