@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -222,6 +223,7 @@ private:
 
 struct PlanCheck {
     qint64 bigRows = 0;
+    double serverMs = 0; // the statements' durations in the server, as auto_explain gives them
     QStringList seqScans;
     QStringList nodes;
 };
@@ -252,6 +254,9 @@ void walk(const QJsonObject& node, PlanCheck& check) {
 PlanCheck checkPlans(const QString& notices) {
     PlanCheck check;
     // Each notice: "duration: X ms  plan:\n{json}".
+    static const QRegularExpression duration(QStringLiteral("duration: ([0-9.]+) ms"));
+    for (auto m = duration.globalMatch(notices); m.hasNext();)
+        check.serverMs += m.next().captured(1).toDouble();
     for (const QString& part : notices.split(QStringLiteral("plan:"), Qt::SkipEmptyParts)) {
         const qsizetype open = part.indexOf(u'{');
         const qsizetype close = part.lastIndexOf(u'}');
@@ -261,6 +266,15 @@ PlanCheck checkPlans(const QString& notices) {
         walk(doc.object().value("Plan").toObject(), check);
     }
     return check;
+}
+
+// The machine's load average of the last minute ("?" when unknown): the
+// timings are wall times on a machine that may be busy with other work.
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(u' ', 0, 0);
 }
 
 double median(std::vector<double> v) {
@@ -571,11 +585,12 @@ int main(int argc, char** argv) {
         payroll.transaction(
             [&](Transaction& t) { payrollNotices = std::make_unique<Notices>(t.raw().conn()); });
 
-        QString table =
-            QStringLiteral("| Screen | Action | Median (ms) | Target (ms) | Rows of the big tables read "
-                           "(plan) | Plan check |\n|---|---|---:|---:|---:|---|\n");
+        QString table = QStringLiteral(
+            "| Screen | Action | Median (ms) | Target (ms) | In the server (ms, plan run) | Rows "
+            "of the big tables read (plan) | Plan check |\n|---|---|---:|---:|---:|---:|---|\n");
         QString plans;
         int failures = 0;
+        const QString loadBefore = loadAverage();
         for (const Timed& s : timedStatements()) {
             s.run(db, payroll); // warm
             std::vector<double> ms;
@@ -609,21 +624,23 @@ int main(int argc, char** argv) {
                      ? QString()
                      : QStringLiteral(": sequential scan of %1").arg(check.seqScans.join(", "))) +
                 QStringLiteral(" (at most %1)").arg(s.maxBigRows);
-            table += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+            table += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |\n")
                          .arg(s.screen, s.action)
                          .arg(m, 0, 'f', 1)
                          .arg(s.targetMs, 0, 'f', 0)
+                         .arg(check.serverMs, 0, 'f', 1)
                          .arg(check.bigRows)
                          .arg(verdict);
             plans +=
                 QStringLiteral("- %1, %2: %3\n")
                     .arg(s.screen, s.action,
                          check.nodes.isEmpty() ? QStringLiteral("no big table") : check.nodes.join("; "));
-            std::printf("%-40s %-55s %8.1f ms (target %g)  rows read %lld  %s\n",
+            std::printf("%-40s %-55s %8.1f ms (target %g, server %.1f)  rows read %lld  %s\n",
                         s.screen.toUtf8().constData(), s.action.toUtf8().constData(), m, s.targetMs,
-                        static_cast<long long>(check.bigRows), ok ? "ok" : "FAILED");
+                        check.serverMs, static_cast<long long>(check.bigRows), ok ? "ok" : "FAILED");
             std::fflush(stdout);
         }
+        const QString loadAfter = loadAverage();
         notices.reset();
         payrollNotices.reset();
 
@@ -638,7 +655,8 @@ int main(int argc, char** argv) {
 
         const QString section =
             QStringLiteral("## Five years of data (bench/scale)\n\n"
-                           "Run %1 on %2 cores. Data: %3 employees in %4 offices, %5 punches (%6 to %7) and "
+                           "Run %1 on %2 cores (load average %11 when the timings began, %12 at their "
+                           "end). Data: %3 employees in %4 offices, %5 punches (%6 to %7) and "
                            "%8 DTR days, "
                            "holidays, %9 offices' terminals, 2,000 places of the address lists; made with "
                            "set-based SQL in %10 s (target: under 120 s). ")
@@ -650,7 +668,8 @@ int main(int argc, char** argv) {
                 .arg(First.toString(Qt::ISODate), Last.toString(Qt::ISODate))
                 .arg(days)
                 .arg(Offices)
-                .arg(generated, 0, 'f', 1) +
+                .arg(generated, 0, 'f', 1)
+                .arg(loadBefore, loadAfter) +
             QStringLiteral("The payroll database (its schema as db/payroll.sql makes it) holds %1 employee "
                            "rows, %2 contracts (one per half year), %3 payroll lines and %4 DTR register "
                            "rows (every month posted up to %5, a quarter of the workers by half months; "
@@ -659,7 +678,11 @@ int main(int argc, char** argv) {
                            "on one connection to each database; the rows read come from the statements' "
                            "plans (auto_explain, EXPLAIN ANALYZE, on both connections), counted over the "
                            "scans of the tables that grow with the years (%8) with the rows their filters "
-                           "removed; a sequential scan of any of them fails the check. The month list of "
+                           "removed; a sequential scan of any of them fails the check. *In the server* is "
+                           "the sum of the statements' durations in that run as auto_explain reports them "
+                           "(with EXPLAIN ANALYZE's counting, so a little above a plain run): the rest of "
+                           "the median is the program's own work and the way over the connection. The "
+                           "month list of "
                            "Data to DTR runs no statement (the month names are the program's).\n\n")
                 .arg(Employees)
                 .arg(contracts)

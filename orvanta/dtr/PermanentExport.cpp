@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <charconv>
 
 namespace orv {
 
@@ -87,11 +88,17 @@ qint64 PermanentExport::write(const DtrMonth& month, const QString& path, const 
     const int secondsCol = rows.requireColumn(QStringLiteral("seconds"));
     const int modeCol = rows.requireColumn(QStringLiteral("check_mode"));
     std::vector<Punch> punches(static_cast<size_t>(total));
+    const auto number = [](QByteArrayView text) {
+        qint64 value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    };
     for (int i = 0; i < total; ++i) {
         Punch& p = punches[static_cast<size_t>(i)];
-        p.bioid = rows.text(i, bioCol).toInt();
-        p.seconds = rows.text(i, secondsCol).toLongLong();
-        p.checkIn = rows.text(i, modeCol).compare(QLatin1String("check-in"), Qt::CaseInsensitive) == 0;
+        p.bioid = static_cast<int>(number(rows.raw(i, bioCol)));
+        p.seconds = number(rows.raw(i, secondsCol));
+        const QByteArrayView mode = rows.raw(i, modeCol);
+        p.checkIn = mode.size() == 8 && qstrnicmp(mode.data(), "check-in", 8) == 0;
     }
     std::sort(punches.begin(), punches.end(), [](const Punch& a, const Punch& b) {
         return a.bioid != b.bioid ? a.bioid < b.bioid : a.seconds < b.seconds;
