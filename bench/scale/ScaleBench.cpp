@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -266,6 +267,20 @@ PlanCheck checkPlans(const QString& notices) {
         walk(doc.object().value("Plan").toObject(), check);
     }
     return check;
+}
+
+// The plan nodes in order of first appearance, each repeated one once with
+// its count ("...: 31 rows x 1, 50 times").
+QString collapsed(const QStringList& nodes) {
+    QStringList order;
+    QHash<QString, int> count;
+    for (const QString& n : nodes)
+        if (count[n]++ == 0)
+            order << n;
+    QStringList out;
+    for (const QString& n : order)
+        out << (count[n] > 1 ? QStringLiteral("%1, %2 times").arg(n).arg(count[n]) : n);
+    return out.join(QStringLiteral("; "));
 }
 
 // The machine's load average of the last minute ("?" when unknown): the
@@ -634,7 +649,7 @@ int main(int argc, char** argv) {
             plans +=
                 QStringLiteral("- %1, %2: %3\n")
                     .arg(s.screen, s.action,
-                         check.nodes.isEmpty() ? QStringLiteral("no big table") : check.nodes.join("; "));
+                         check.nodes.isEmpty() ? QStringLiteral("no big table") : collapsed(check.nodes));
             std::printf("%-40s %-55s %8.1f ms (target %g, server %.1f)  rows read %lld  %s\n",
                         s.screen.toUtf8().constData(), s.action.toUtf8().constData(), m, s.targetMs,
                         check.serverMs, static_cast<long long>(check.bigRows), ok ? "ok" : "FAILED");
