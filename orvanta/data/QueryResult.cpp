@@ -65,6 +65,14 @@ QString QueryResult::text(int row, int column) const {
     return QString::fromUtf8(field.c_str(), static_cast<qsizetype>(field.size()));
 }
 
+QByteArrayView QueryResult::raw(int row, int column) const {
+    const auto field =
+        m_result[static_cast<pqxx::result::size_type>(row)][static_cast<pqxx::row::size_type>(column)];
+    if (field.is_null())
+        return {};
+    return QByteArrayView(field.c_str(), static_cast<qsizetype>(field.size()));
+}
+
 int QueryResult::toInt(int row, const QString& column) const {
     return static_cast<int>(toLongLong(row, column));
 }

@@ -32,6 +32,9 @@ public:
     // NULL reads as empty text and as 0.
     QString text(int row, int column) const;
     QString text(int row, const QString& column) const { return text(row, requireColumn(column)); }
+    // The field's bytes as the server sent them, without a copy (valid while
+    // this result lives); NULL reads as empty. For reads of many rows.
+    QByteArrayView raw(int row, int column) const;
     int toInt(int row, const QString& column) const;
     qint64 toLongLong(int row, const QString& column) const;
     double toDouble(int row, const QString& column) const;
