@@ -13,10 +13,12 @@ namespace orv {
 
 namespace {
 
-// One line of the file: its text without the line end, and the line end itself.
+// One line of the file: its text without the line end, and the line end itself
+// ("\r\n" or "\n"; for the last line also "\r" or nothing).
 struct Line {
     QByteArray text;
     QByteArray end;
+    bool ended() const { return end.endsWith('\n'); }
 };
 
 std::vector<Line> splitLines(const QByteArray& content) {
@@ -25,7 +27,10 @@ std::vector<Line> splitLines(const QByteArray& content) {
     while (start < content.size()) {
         const qsizetype lf = content.indexOf('\n', start);
         if (lf < 0) {
-            lines.push_back({content.mid(start), {}});
+            // A file cut after the CR of its last line: that CR ends the line,
+            // as it would with the LF, so the value read does not hold it.
+            const qsizetype end = content.endsWith('\r') ? content.size() - 1 : content.size();
+            lines.push_back({content.mid(start, end - start), content.mid(end)});
             break;
         }
         qsizetype textEnd = lf;
@@ -126,7 +131,7 @@ Position locate(const std::vector<Line>& lines, const QString& section, const QS
 
 QByteArray lineEndOf(const std::vector<Line>& lines) {
     for (const Line& line : lines)
-        if (!line.end.isEmpty())
+        if (line.ended())
             return line.end;
     return "\n";
 }
@@ -223,10 +228,10 @@ void IniFile::writeBytes(const QString& section, const QString& key, const QByte
     } else if (pos.section) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos.lastContent + 1),
                      Line{key.toLatin1() + '=' + value, eol});
-        if (lines[pos.lastContent].end.isEmpty())
+        if (!lines[pos.lastContent].ended())
             lines[pos.lastContent].end = eol;
     } else {
-        if (!lines.empty() && lines.back().end.isEmpty())
+        if (!lines.empty() && !lines.back().ended())
             lines.back().end = eol;
         if (!lines.empty() && !trimBlanks(lines.back().text).isEmpty())
             lines.push_back({{}, eol});

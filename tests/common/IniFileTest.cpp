@@ -70,6 +70,36 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLineAndTheLineEnds) {
                                "[upControl]\r\nversion=4\r\nversionup=5\r\n\r\n[New]\r\nKey=v\r\n");
 }
 
+// A file whose last line has no line end, or only the CR of one (cut short,
+// or written by hand): its last value reads the same before and after a
+// write appends a line after it.
+TEST_F(IniFileTest, ALastLineWithoutItsLineEndReadsTheSameAfterAWrite) {
+    const struct {
+        QByteArray content;
+        const char* section;
+        const char* key;
+        QByteArray value;
+        QByteArray written;
+    } cases[] = {
+        {"[upControl]\r\nversion=4", "upControl", "version", "4",
+         "[upControl]\r\nversion=4\r\nversionup=5\r\n"},
+        {"[upControl]\r\nversion=4\r", "upControl", "version", "4",
+         "[upControl]\r\nversion=4\r\nversionup=5\r\n"},
+        {"; only LF\n[upControl]\nversion=4\r", "upControl", "version", "4",
+         "; only LF\n[upControl]\nversion=4\nversionup=5\n"},
+        {"[Control]\nTop=1\r", "Control", "Top", "1", "[Control]\nTop=1\n\n[upControl]\nversionup=5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        const QString path = write(c.content);
+        IniFile ini(path);
+        EXPECT_EQ(ini.readBytes(c.section, c.key), c.value);
+        ini.writeString("upControl", "versionup", "5");
+        EXPECT_EQ(contentOf(path), c.written);
+        EXPECT_EQ(ini.readBytes(c.section, c.key), c.value);
+    }
+}
+
 TEST_F(IniFileTest, WriteIsAtomicAndCreatesMissingFile) {
     const QString path = m_dir.filePath("fresh.ini");
     IniFile ini(path);
