@@ -50,6 +50,8 @@ public:
     // The key's text for a terminal: its address (trimmed, in lower case)
     // and port.
     static QString keyText(const QString& address, int port);
+    // The address as the key has it.
+    static QString keyAddress(const QString& address) { return address.trimmed().toLower(); }
 
 private:
     std::unique_ptr<pqxx::connection> m_connection;
