@@ -21,6 +21,8 @@ constexpr int kStatementRows = 20000;
 // How long one wait for announced punches lasts, so a stop or a due download
 // is noticed soon.
 constexpr int kReadSliceMs = 250;
+// How often a terminal's row takes the time of its last stored punch.
+constexpr std::chrono::seconds kEventRowEvery{1};
 
 QString timeText(const QDateTime& t) {
     if (!t.isValid())
@@ -70,6 +72,8 @@ struct LiveCapture::Watcher {
     QDateTime lastEvent;
     QDateTime lastDownload;
     bool rowChanged = true;
+    std::chrono::steady_clock::time_point rowWritten{}; // when its row last went out
+    bool eventUnwritten = false;                        // punches stored since, whose time the row lacks
     qint64 received = 0;
     qint64 stored = 0;
     int reconnects = 0;
@@ -410,17 +414,23 @@ bool LiveCapture::writeOnce(std::unique_ptr<DataCon>& db, bool allRows) {
         }
     }
     const QDateTime now = QDateTime::currentDateTime();
+    const Clock::time_point startedAt = Clock::now();
     {
         std::lock_guard lock(m_mutex);
         for (const auto& w : everyone) {
             bool stores = false;
             for (const auto& t : taken)
                 stores = stores || t.first == w;
-            if (!(allRows || w->rowChanged || stores))
+            // The time of the last stored punch goes out at most once a second.
+            const bool eventDue =
+                (stores || w->eventUnwritten) && Clock::now() >= w->rowWritten + kEventRowEvery;
+            if (!(allRows || w->rowChanged || eventDue))
                 continue;
             rows.push_back({w->where.address, w->state, w->detail, w->where.port, w->stateSince,
-                            stores ? now : QDateTime(), w->lastDownload});
+                            stores ? now : w->lastEvent, w->lastDownload});
             w->rowChanged = false;
+            w->rowWritten = Clock::now();
+            w->eventUnwritten = false;
         }
     }
     try {
@@ -455,6 +465,7 @@ bool LiveCapture::writeOnce(std::unique_ptr<DataCon>& db, bool allRows) {
         w->held.erase(w->held.begin(), w->held.begin() + n);
         w->stored += n;
         w->lastEvent = now;
+        w->eventUnwritten = w->rowWritten < startedAt;
         written += n;
         if (!w->held.empty())
             w->heldSince = Clock::now();
@@ -491,6 +502,10 @@ void LiveCapture::writerLoop() {
                         }
                         if (w->rowChanged)
                             at = at ? std::min(*at, Clock::now()) : Clock::now();
+                        if (w->eventUnwritten) {
+                            const auto t = w->rowWritten + kEventRowEvery;
+                            at = at ? std::min(*at, t) : t;
+                        }
                     }
                 return at;
             };
