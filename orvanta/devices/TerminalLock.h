@@ -21,7 +21,8 @@ public:
 
 // A database advisory lock on one terminal, for work that must not overlap on
 // the same terminal from two workstations (a download: lock, read, store,
-// clear, unlock; a live capture). The key is the terminal's row of
+// clear, unlock, also the watch service's; its connection that only takes
+// announced punches clears nothing and holds no lock). The key is the terminal's row of
 // zkteco_devices, by the address and port it names, so rows that name one
 // device share the lock.
 //
