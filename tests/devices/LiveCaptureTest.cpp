@@ -238,6 +238,25 @@ TEST_F(LiveCaptureTest, TheTerminalDroppingTheConnectionLosesNothing) {
     EXPECT_EQ(capture->stop(), 0);
 }
 
+TEST_F(LiveCaptureTest, AStopWritesThePunchesItHolds) {
+    database.emplace();
+    DataCon db(database->settings());
+    startTerminal(0);
+    registerTerminal(db);
+    LiveCaptureOptions options;
+    options.batchWindow = 60s; // nothing is written before the stop
+    startCapture(database->settings(), options);
+    terminal->punch(QStringLiteral("5"));
+    terminal->punch(QStringLiteral("6"), 1, 1);
+    ASSERT_TRUE(waitFor([&] { return logged(QStringLiteral(": punch 6 ")); }, 5s)) << logText();
+    EXPECT_TRUE(storedKeys(db).isEmpty());
+    EXPECT_TRUE(capture->status().join(u'\n').contains(QStringLiteral("2 held")))
+        << capture->status().join(u'\n').toStdString();
+    EXPECT_EQ(capture->stop(), 0);
+    EXPECT_TRUE(logged(QStringLiteral("Stopped; every punch taken is stored.")));
+    expectEveryPunchStored(db, 0ms);
+}
+
 // Tests that stop and start the database server, on a server of their own.
 class LiveCaptureServerTest : public LiveCaptureTest {
 protected:
