@@ -6,7 +6,7 @@
 # programs, starts the terminal simulators, and opens Orvanta. Without a
 # display it runs the same road headless through orvanta-cli.
 #   ./run.sh          set up (or reuse) the demo and start Orvanta
-#   ./run.sh --stop   stop the demo's database server and simulators
+#   ./run.sh --stop   stop the demo's watch service, simulators and database server
 set -uo pipefail
 source "$(dirname "$0")/scripts/lib.sh"
 cd "$ORV_ROOT"
@@ -18,6 +18,10 @@ DEMO_DB=orvanta
 PAYROLL_DB=kestrelbook
 
 stop_demo() {
+  # The watch service first: it writes the punches it holds while the
+  # database still runs.
+  source scripts/demo-watch.sh
+  stop_watch
   if [ -d "$VAR/run" ]; then
     for f in "$VAR"/run/*.pid; do
       [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
@@ -69,7 +73,8 @@ fi
 
 # A demo database kept from an earlier build: the columns added since.
 pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -c "SET client_min_messages TO warning" \
-  -c "ALTER TABLE bioemp_profile ADD COLUMN IF NOT EXISTS fpversion integer" ||
+  -c "ALTER TABLE bioemp_profile ADD COLUMN IF NOT EXISTS fpversion integer" \
+  -c "$(sed -n '/^CREATE TABLE terminal_watch/,/^);/p' db/attendance.sql | sed 's/^CREATE TABLE/CREATE TABLE IF NOT EXISTS/')" ||
   die "cannot bring the demo database up to date"
 
 log "writing $BIN/System_Control.ini"
@@ -82,6 +87,9 @@ grep -qi '^\[upControl\]' "$SETTINGS" || printf '\n[upControl]\nversion=1\nUpnam
 
 # Demo terminals: one simulator per terminal row (added with the terminal work).
 [ -f scripts/demo-terminals.sh ] && source scripts/demo-terminals.sh
+# The watch service keeps the database current with them.
+source scripts/demo-watch.sh
+start_watch
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   log "starting Orvanta (log in as admin / admin)"

@@ -136,6 +136,13 @@ QByteArray lineEndOf(const std::vector<Line>& lines) {
     return "\n";
 }
 
+// Ends a line before a line is written after it. A text that ends in a CR of
+// its own keeps it only before "\r\n": a lone LF would make the two one line end.
+void closeLine(Line& line, const QByteArray& eol) {
+    if (!line.ended())
+        line.end = line.text.endsWith('\r') ? QByteArray("\r\n") : eol;
+}
+
 } // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
@@ -228,11 +235,10 @@ void IniFile::writeBytes(const QString& section, const QString& key, const QByte
     } else if (pos.section) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos.lastContent + 1),
                      Line{key.toLatin1() + '=' + value, eol});
-        if (!lines[pos.lastContent].ended())
-            lines[pos.lastContent].end = eol;
+        closeLine(lines[pos.lastContent], eol);
     } else {
-        if (!lines.empty() && !lines.back().ended())
-            lines.back().end = eol;
+        if (!lines.empty())
+            closeLine(lines.back(), eol);
         if (!lines.empty() && !trimBlanks(lines.back().text).isEmpty())
             lines.push_back({{}, eol});
         lines.push_back({'[' + section.toLatin1() + ']', eol});

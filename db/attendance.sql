@@ -50,6 +50,26 @@ CREATE TABLE zkteco_devices (
     CONSTRAINT zkteco_devices_office_key UNIQUE (officeid)
 );
 
+-- What the watch service (orvanta-cli watch) is doing with each terminal,
+-- kept current by the service, so that "Download Attendance" can tell a
+-- clerk whether a download is needed. A terminal is named as its advisory
+-- lock names it: the address of its zkteco_devices row (trimmed, in lower
+-- case) and its port; rows of two offices that name one device share a row.
+-- Times are the service's; seen_at (the server's clock) moves at least every
+-- 20 s while the service runs, so an older one means it stopped answering.
+CREATE TABLE terminal_watch (
+    zkteco_ipadd   text NOT NULL,
+    zkteco_port    integer NOT NULL,
+    watch_state    varchar(20) NOT NULL,  -- watching, connecting, downloading, paused, stopped
+    state_detail   text,                  -- why, for connecting and paused
+    state_since    timestamp(0) without time zone NOT NULL,
+    last_event     timestamp(0) without time zone, -- when its last announced punch was stored
+    last_download  timestamp(0) without time zone, -- when its last full download (log cleared) ended
+    seen_at        timestamptz NOT NULL,
+    watcher        text,                  -- host and process id of the service
+    CONSTRAINT terminal_watch_pkey PRIMARY KEY (zkteco_ipadd, zkteco_port)
+);
+
 CREATE TABLE spec_locations (
     barangay  text,
     city_mun  text,

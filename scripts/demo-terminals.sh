@@ -69,7 +69,8 @@ grep -qi '^zkteco=' "$SETTINGS" || sed -i '/^\[upControl\]/a zkteco=1' "$SETTING
 
 # The first login finds a month to review: a freshly filled demo downloads the
 # first terminal (the Mayor's Office) and generates that office's month. The
-# other terminal keeps its punches for "Download Attendance".
+# other terminal keeps its punches for "Download Attendance" until the watch
+# service (scripts/demo-watch.sh) downloads it, unless DEMO_WATCH=first.
 if [ $refill -eq 1 ]; then
   demo_first_office=$(pg_psql "$PG_PORT" "$PG_PASSWORD" "$DEMO_DB" -tA -c "
     SELECT o.off_name FROM zkteco_devices d JOIN offices o ON o.officeid = d.officeid

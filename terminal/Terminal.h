@@ -15,6 +15,11 @@ inline constexpr int Fingerprints = 3;
 inline constexpr int Punches = 6;
 } // namespace DeviceStatus
 
+// The events RegEvent asks a terminal to announce.
+namespace EventMask {
+inline constexpr int Attendance = 1; // a punch, as it is made
+} // namespace EventMask
+
 // One punch as the terminal keeps it.
 struct TerminalPunch {
     QString enrollNumber;
@@ -96,6 +101,21 @@ public:
     // algorithm version, "~SerialNumber", ...). False, with the fault NoData,
     // when the terminal does not know the option.
     virtual bool GetSysOption(int machineNumber, const QString& option, QString& value) = 0;
+
+    // Asks the terminal to announce the events of eventMask (EventMask bits;
+    // 0 for none) on this connection as they happen.
+    virtual bool RegEvent(int machineNumber, int eventMask) = 0;
+    // Waits up to waitMs for announced punches and hands each to punch(), in
+    // the order they were made, as soon as it arrives; punches announced
+    // while another operation ran come first. An announced punch that cannot
+    // be read is described to unreadable() instead (it is still in the
+    // terminal's log). A quiet connection is kept alive with a request now
+    // and then; a terminal that sends nothing at all, not even the answer to
+    // that, past its idle deadline counts as lost. False when the connection
+    // failed (see lastError()); true when the wait simply ended.
+    virtual bool ReadRTLog(int machineNumber, int waitMs,
+                           const std::function<void(const TerminalPunch&)>& punch,
+                           const std::function<void(const QString& reason)>& unreadable = {}) = 0;
 
     // Why the last operation answered false (empty after a success).
     virtual QString lastError() const = 0;

@@ -67,6 +67,19 @@ inline constexpr quint16 CMD_ACK_UNAUTH = 2005;
 inline constexpr quint16 CMD_ACK_UNKNOWN = 65535;
 inline constexpr quint16 CMD_ACK_ERROR_CMD = 65533;
 
+// Realtime events. An event packet carries CMD_REG_EVENT as its command and
+// the event's code in its session field; CMD_REG_EVENT's data, a u32 mask of
+// the same bits, says which events a connection wants (0: none).
+inline constexpr quint16 EF_ATTLOG = 1;
+inline constexpr quint16 EF_FINGER = 2;
+inline constexpr quint16 EF_ENROLLUSER = 4;
+inline constexpr quint16 EF_ENROLLFINGER = 8;
+inline constexpr quint16 EF_BUTTON = 16;
+inline constexpr quint16 EF_UNLOCK = 32;
+inline constexpr quint16 EF_VERIFY = 128;
+inline constexpr quint16 EF_FPFTR = 256;
+inline constexpr quint16 EF_ALARM = 512;
+
 // Data-type codes of bulk reads.
 inline constexpr quint32 FCT_ATTLOG = 1;
 inline constexpr quint32 FCT_FINGERTMP = 2;

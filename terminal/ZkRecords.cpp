@@ -79,6 +79,78 @@ std::vector<AttendanceRecord> decodeAttendance(const QByteArray& table, int reco
     return out;
 }
 
+namespace {
+
+DeviceTime eventTime(const QByteArray& data, int at) {
+    const auto byte = [&](int i) { return static_cast<int>(static_cast<quint8>(data.at(at + i))); };
+    return {2000 + byte(0), byte(1), byte(2), byte(3), byte(4), byte(5)};
+}
+
+void putEventTime(QByteArray& out, const DeviceTime& t) {
+    for (const int v : {t.year - 2000, t.month, t.day, t.hour, t.minute, t.second})
+        out.append(static_cast<char>(v & 0xFF));
+}
+
+// One punch of `size` bytes at `at` (the caller checked the length).
+AttendanceEvent decodeEvent(const QByteArray& data, int at, int size) {
+    AttendanceEvent e;
+    const auto byte = [&](int i) { return static_cast<quint8>(data.at(at + i)); };
+    if (size == 10 || size == 14) {
+        e.sn = getU16(data, at);
+        e.verify = byte(2);
+        e.state = byte(3);
+        e.time = eventTime(data, at + 4);
+    } else if (size == 12) {
+        e.userId = QString::number(getU32(data, at));
+        e.verify = byte(4);
+        e.state = byte(5);
+        e.time = eventTime(data, at + 6);
+    } else {
+        e.userId = fieldText(data, at, 24);
+        e.verify = byte(24);
+        e.state = byte(25);
+        e.time = eventTime(data, at + 26);
+    }
+    return e;
+}
+
+} // namespace
+
+std::vector<AttendanceEvent> decodeAttendanceEvents(const QByteArray& data) {
+    const int size = static_cast<int>(data.size());
+    std::vector<AttendanceEvent> out;
+    if (size >= 52 && size % 52 == 0) {
+        for (int at = 0; at < size; at += 52)
+            out.push_back(decodeEvent(data, at, 52));
+        return out;
+    }
+    for (const int known : kEventSizes)
+        if (size == known) {
+            out.push_back(decodeEvent(data, 0, size));
+            return out;
+        }
+    throw TerminalError(
+        QStringLiteral("The terminal announced a punch in %1 bytes, a layout this program does not know.")
+            .arg(size));
+}
+
+QByteArray encodeAttendanceEvent(const AttendanceEvent& e, int size) {
+    QByteArray out;
+    out.reserve(size);
+    if (size == 10 || size == 14) {
+        putU16(out, e.sn);
+    } else if (size == 12) {
+        putU32(out, e.userId.toUInt());
+    } else {
+        out.append(textField(e.userId, 24, false));
+    }
+    out.append(static_cast<char>(e.verify));
+    out.append(static_cast<char>(e.state));
+    putEventTime(out, e.time);
+    out.append(QByteArray(qMax(0, size - static_cast<int>(out.size())), '\0'));
+    return out;
+}
+
 std::vector<FaceRecord> decodeFaces(const QByteArray& block) {
     std::vector<FaceRecord> out;
     for (qsizetype at = 0; at + 6 <= block.size();) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZkProtocol.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +20,30 @@ struct AttendanceRecord {
     quint8 state = 0;  // 0 check-in, 1 check-out, 2 break-out, 3 break-in, 4/5 overtime in/out
     quint32 workCode = 0;
 };
+
+// A punch that the terminal announces as it is made (the data of an
+// EF_ATTLOG event).
+struct AttendanceEvent {
+    QString userId;    // the enrol number; empty in the layouts that name the user by index only
+    quint16 sn = 0;    // the user index of those layouts
+    quint8 verify = 0; // as in AttendanceRecord
+    quint8 state = 0;
+    DeviceTime time;
+};
+
+// The sizes of an attendance event's data that terminals send:
+//   32  user id (24 bytes, NUL-padded), verify, state, time (TFT firmware);
+//   36, 37 and 52: the same 32 bytes followed by 4, 5 or 20 more;
+//   10  u16 user index, verify, state, time;  14: the same and 4 more bytes;
+//   12  u32 enrol number, verify, state, time.
+// The time is six bytes: year from 2000, month, day, hour, minute, second.
+inline constexpr int kEventSizes[] = {10, 12, 14, 32, 36, 37, 52};
+
+// The punches of one event packet: one, or several 52-byte ones one after
+// another. Throws TerminalError for data of any other size.
+std::vector<AttendanceEvent> decodeAttendanceEvents(const QByteArray& data);
+// One punch in the layout of `size` (one of kEventSizes).
+QByteArray encodeAttendanceEvent(const AttendanceEvent& e, int size);
 
 // One user of the user table.
 struct UserRecord {

@@ -107,8 +107,13 @@ Packet ZkTerminal::receive(quint16 expected) {
             throw TerminalError(QStringLiteral("The terminal did not answer within %1 s.")
                                     .arg(m_timeoutMs / 1000.0, 0, 'g', 3));
         Packet p = decodePayload(*payload);
-        if (p.command == CMD_REG_EVENT) { // an event the terminal sent unasked: acknowledge and skip
-            m_stream.write(encodeFrame(CMD_ACK_OK, m_session, 0, {}), m_timeoutMs);
+        m_sinceHeard.restart();
+        if (p.command == CMD_REG_EVENT) { // an event the terminal sent unasked
+            takeEvent(p);
+            continue;
+        }
+        if (m_keepAlive && p.reply == *m_keepAlive && p.reply != expected) { // a late keep-alive answer
+            m_keepAlive.reset();
             continue;
         }
         if (p.reply != expected)
@@ -139,6 +144,10 @@ void ZkTerminal::expectOk(const Packet& reply, const QString& what) {
 
 bool ZkTerminal::Connect_Net(const QString& address, int port) {
     m_stream.close();
+    m_wantsPunches = false;
+    m_events.clear();
+    m_keepAlive.reset();
+    m_sinceHeard.start();
     m_log.clear();
     m_logRead = false;
     m_logPosition = 0;
@@ -179,6 +188,9 @@ void ZkTerminal::Disconnect() {
     }
     m_stream.close();
     m_lockedByCaller = false;
+    m_wantsPunches = false;
+    m_events.clear();
+    m_keepAlive.reset();
 }
 
 void ZkTerminal::whileDisabled(const std::function<void()>& work) {
@@ -698,6 +710,108 @@ bool ZkTerminal::SetUserFaceStr(int, const QString& enrollNumber, int faceIndex,
         if (reply.command != CMD_ACK_OK) {
             qWarning().noquote() << kNoFaces;
             throw Unsupported(kNoFaces);
+        }
+    });
+}
+
+void ZkTerminal::takeEvent(const Packet& event) {
+    // Every event is acknowledged; the terminal does not answer that.
+    m_stream.write(encodeFrame(CMD_ACK_OK, m_session, 0, {}), m_timeoutMs);
+    if (m_wantsPunches && event.session == EF_ATTLOG)
+        m_events.push_back(event);
+}
+
+void ZkTerminal::deliverEvent(const Packet& event, const std::function<void(const TerminalPunch&)>& punch,
+                              const std::function<void(const QString&)>& unreadable) {
+    const auto cannotRead = [&](const QString& why) {
+        if (unreadable)
+            unreadable(why + QStringLiteral(" The punch stays in the terminal's log for the next download."));
+    };
+    std::vector<AttendanceEvent> announced;
+    try {
+        announced = decodeAttendanceEvents(event.data);
+    } catch (const TerminalError& e) {
+        cannotRead(e.text());
+        return;
+    }
+    for (const AttendanceEvent& e : announced) {
+        QString enrollNumber = e.userId;
+        if (enrollNumber.isEmpty()) {
+            // Named by its index only: the user list knows the enrol number,
+            // read again once for a user enrolled since it was read.
+            const auto byIndex = [&]() -> QString {
+                for (const UserRecord& u : users())
+                    if (u.sn == e.sn)
+                        return u.userId;
+                return {};
+            };
+            enrollNumber = byIndex();
+            if (enrollNumber.isEmpty()) {
+                m_users.reset();
+                enrollNumber = byIndex();
+            }
+            if (enrollNumber.isEmpty()) {
+                cannotRead(
+                    QStringLiteral("The terminal announced a punch of user index %1, whom its user list "
+                                   "does not know.")
+                        .arg(e.sn));
+                continue;
+            }
+        }
+        punch({enrollNumber, e.verify, e.state, e.time.year, e.time.month, e.time.day, e.time.hour,
+               e.time.minute, e.time.second, 0});
+    }
+}
+
+bool ZkTerminal::RegEvent(int, int eventMask) {
+    return guarded([&] {
+        QByteArray mask;
+        putU32(mask, static_cast<quint32>(eventMask));
+        expectOk(exchange(CMD_REG_EVENT, mask), QStringLiteral("announce its events"));
+        m_wantsPunches = (eventMask & EventMask::Attendance) != 0;
+        if (!m_wantsPunches)
+            m_events.clear();
+        m_sinceHeard.restart();
+    });
+}
+
+bool ZkTerminal::ReadRTLog(int, int waitMs, const std::function<void(const TerminalPunch&)>& punch,
+                           const std::function<void(const QString&)>& unreadable) {
+    return guarded([&] {
+        requireConnection();
+        const QDeadlineTimer deadline(std::max(0, waitMs));
+        for (;;) {
+            while (!m_events.empty()) {
+                const Packet event = std::move(m_events.front());
+                m_events.pop_front();
+                deliverEvent(event, punch, unreadable);
+            }
+            const qint64 quiet = m_sinceHeard.elapsed();
+            if (quiet >= m_idleDeadlineMs)
+                throw TerminalError(
+                    QStringLiteral("The terminal sent nothing for %1 s, not even the answer to a "
+                                   "keep-alive; the connection counts as lost.")
+                        .arg(quiet / 1000));
+            if (quiet >= m_keepAliveMs && !m_keepAlive) {
+                send(CMD_GET_TIME, {}); // any request the terminal must answer
+                m_keepAlive = m_reply;
+            }
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                return;
+            qint64 wait = std::min<qint64>(left, m_idleDeadlineMs - quiet);
+            if (!m_keepAlive)
+                wait = std::min<qint64>(wait, m_keepAliveMs - quiet);
+            const auto payload = m_stream.readPayload(static_cast<int>(std::max<qint64>(0, wait)));
+            if (!payload)
+                continue;
+            const Packet p = decodePayload(*payload);
+            m_sinceHeard.restart();
+            if (p.command == CMD_REG_EVENT)
+                takeEvent(p);
+            else if (m_keepAlive && p.reply == *m_keepAlive)
+                m_keepAlive.reset();
+            // Any other reply answers nothing this connection waits for.
         }
     });
 }

@@ -5,8 +5,10 @@
 #include "ZkProtocol.h"
 #include "ZkRecords.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -27,6 +29,13 @@ public:
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int timeout() const { return m_timeoutMs; }
     bool isConnected() const { return m_stream.isOpen(); }
+    // While waiting for events: after keepAliveMs without a packet a request
+    // goes out that the terminal must answer, and after idleDeadlineMs
+    // without any packet at all the connection counts as lost.
+    void setKeepAlive(int keepAliveMs, int idleDeadlineMs) {
+        m_keepAliveMs = keepAliveMs;
+        m_idleDeadlineMs = idleDeadlineMs;
+    }
 
     bool Connect_Net(const QString& address, int port) override;
     void Disconnect() override;
@@ -55,6 +64,9 @@ public:
     bool SetUserFaceStr(int machineNumber, const QString& enrollNumber, int faceIndex,
                         const QString& templateText, int length) override;
     bool GetSysOption(int machineNumber, const QString& option, QString& value) override;
+    bool RegEvent(int machineNumber, int eventMask) override;
+    bool ReadRTLog(int machineNumber, int waitMs, const std::function<void(const TerminalPunch&)>& punch,
+                   const std::function<void(const QString& reason)>& unreadable = {}) override;
     QString lastError() const override { return m_lastError; }
     TerminalFault lastFault() const override { return m_lastFault; }
 
@@ -80,6 +92,11 @@ private:
     void readLog();
     void streamLog(const std::function<void(int)>& started,
                    const std::function<bool(const std::vector<TerminalPunch>&)>& punches);
+    // An event packet that arrived: acknowledged, and kept for ReadRTLog when
+    // this connection asked for punches.
+    void takeEvent(const zk::Packet& event);
+    void deliverEvent(const zk::Packet& event, const std::function<void(const TerminalPunch&)>& punch,
+                      const std::function<void(const QString&)>& unreadable);
     const std::vector<zk::UserRecord>& users();
     std::optional<zk::UserRecord> findUser(const QString& enrollNumber);
     zk::UserRecord requireUser(const QString& enrollNumber);
@@ -104,6 +121,13 @@ private:
     std::optional<std::vector<zk::UserRecord>> m_users;
     int m_userRecordSize = zk::kUser72;
     TerminalFault m_lastFault = TerminalFault::None;
+
+    bool m_wantsPunches = false;        // RegEvent asked for attendance events
+    std::deque<zk::Packet> m_events;    // announced while another exchange ran
+    QElapsedTimer m_sinceHeard;         // since the last packet from the terminal
+    std::optional<quint16> m_keepAlive; // the request number of a keep-alive not yet answered
+    int m_keepAliveMs = 10000;
+    int m_idleDeadlineMs = 30000;
 };
 
 } // namespace orv

@@ -92,6 +92,17 @@ const std::vector<Command>& commands() {
                         "  --file: the build is stored in the database.\n"
                         "  --replace: publish again a version that is already published."),
          &runPublish},
+        {QStringLiteral("watch"),
+         QStringLiteral("store every punch of the terminals as it is made (a service)"),
+         QStringLiteral(
+             "watch (--office NAME | --all) [--download-at HH:MM]\n"
+             "  Downloads each terminal (its log stored, then cleared), then stores every punch\n"
+             "  the terminals announce within a second; reconnects to a terminal or database that\n"
+             "  went away. Every day at --download-at (02:00 by default) each terminal is fully\n"
+             "  downloaded again, which clears its log. One line per event on standard output;\n"
+             "  SIGUSR1 prints a line per terminal; SIGTERM or SIGINT stop it once every punch\n"
+             "  taken is stored (exit status 0; 1 when the database did not take them in time)."),
+         &runWatch},
     };
     return table;
 }

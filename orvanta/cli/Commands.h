@@ -17,5 +17,6 @@ int runPayroll(CliContext& c);
 int runExportDat(CliContext& c);
 int runPersonnel(CliContext& c);
 int runPublish(CliContext& c);
+int runWatch(CliContext& c);
 
 } // namespace orv::cli

@@ -1,12 +1,10 @@
 #include "AttendanceDownloader.h"
 
+#include "PunchBatch.h"
 #include "Terminal.h"
 #include "TerminalLock.h"
 #include "data/DataCon.h"
 #include "data/Errors.h"
-
-#include <QDate>
-#include <QTime>
 
 #include <condition_variable>
 #include <deque>
@@ -19,30 +17,11 @@ namespace {
 
 const QString BusyMessage = QStringLiteral("This terminal is being downloaded at another workstation.");
 
-// One statement per batch; the arrays travel as bound values.
-const QString kInsertBatch =
-    QStringLiteral("INSERT INTO attendance_read(bioid,att_date,check_mode,verify_mode) "
-                   "SELECT * FROM unnest($1::integer[], $2::timestamp[], $3::varchar[], $4::text[]) "
-                   "ON CONFLICT (bioid, att_date) DO NOTHING");
-
-// An element of a PostgreSQL array literal, quoted.
-QString arrayElement(const QString& text) {
-    QString out = text;
-    out.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-    return u'"' + out + u'"';
-}
-
-// The punches of one batch, as the four array literals of the statement.
+// The punches of one batch and their log lines.
 struct Batch {
-    QStringList bioids, dates, checks, verifies, lines;
-    int size() const { return static_cast<int>(bioids.size()); }
-    void clear() {
-        bioids.clear();
-        dates.clear();
-        checks.clear();
-        verifies.clear();
-        lines.clear();
-    }
+    PunchBatch rows;
+    QStringList lines;
+    int size() const { return rows.size(); }
 };
 
 // Batches waiting to be stored: the reader pushes, the storer pops. push()
@@ -90,25 +69,6 @@ private:
     bool m_closed = false;
     bool m_failed = false;
 };
-
-QString literal(const QStringList& elements) {
-    return u'{' + elements.join(u',') + u'}';
-}
-
-// A whole number that fits the bioid column, written by the terminal.
-std::optional<int> enrolNumber(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    for (QChar c : t)
-        if (!c.isDigit() || c.unicode() > 127)
-            return std::nullopt;
-    bool ok = false;
-    const qlonglong v = t.toLongLong(&ok);
-    if (!ok || v > 2147483647LL)
-        return std::nullopt;
-    return static_cast<int>(v);
-}
 
 } // namespace
 
@@ -217,13 +177,7 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
                 while (std::optional<Batch> batch = queue.pop()) {
                     qint64 inserted = 0;
                     try {
-                        inserted = m_db.transaction([&](Transaction& t) {
-                            return t.execute(kInsertBatch, SqlParams()
-                                                               .add(literal(batch->bioids))
-                                                               .add(literal(batch->dates))
-                                                               .add(literal(batch->checks))
-                                                               .add(literal(batch->verifies)));
-                        });
+                        inserted = m_db.transaction([&](Transaction& t) { return batch->rows.store(t); });
                     } catch (const std::exception&) {
                         throw UserError(
                             QStringLiteral("The punches of the %1 device could not be stored; nothing was "
@@ -275,7 +229,7 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
         const auto take = [&](const std::vector<TerminalPunch>& punches) -> bool {
             for (const TerminalPunch& p : punches) {
                 const int count = result.read + 1;
-                const std::optional<int> bioid = enrolNumber(p.enrollNumber);
+                const std::optional<int> bioid = PunchBatch::bioIdOf(p.enrollNumber);
                 if (!bioid) {
                     badPunch = UserError(
                         QStringLiteral("The %1 device holds a punch whose enrol number \"%2\" is not a "
@@ -287,8 +241,7 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
                     return false;
                 }
                 const QString date = attDateText(p.year, p.month, p.day, p.hour, p.minute, p.second);
-                if (!QDate(p.year, p.month, p.day).isValid() ||
-                    !QTime(p.hour, p.minute, p.second).isValid()) {
+                if (!PunchBatch::validTime(p)) {
                     badPunch = UserError(
                         QStringLiteral("The %1 device holds a punch of enrol number %2 with the impossible "
                                        "time %3 (punch %4 of %5). Nothing was cleared from the device.")
@@ -300,10 +253,7 @@ DownloadResult AttendanceDownloader::run(const TerminalAddress& where, const Dow
                 result.read = count;
                 const QString verifyText = verifyWord(p.verifyMode);
                 const QString checkText = checkWord(p.inOutMode);
-                batch.bioids << QString::number(*bioid);
-                batch.dates << arrayElement(date);
-                batch.checks << arrayElement(checkText);
-                batch.verifies << arrayElement(verifyText);
+                batch.rows.add({*bioid, date, checkText, verifyText});
                 batch.lines << logLine(count, p.enrollNumber, date, verifyText, checkText);
                 if (batch.size() >= m_batchSize) {
                     if (!queue.push(std::move(batch)))

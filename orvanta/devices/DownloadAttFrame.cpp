@@ -1,5 +1,6 @@
 #include "DownloadAttFrame.h"
 
+#include "TerminalWatch.h"
 #include "ZkTerminal.h"
 #include "data/Background.h"
 #include "data/DataCon.h"
@@ -21,7 +22,7 @@ TDownloadAtt_Frames::TDownloadAtt_Frames(FrameContext& context, QWidget* parent)
     : TCustomInfoFrame(context, parent), sLabel1(new QLabel(QStringLiteral("Device : "), this)),
       sComboBox1(new QComboBox(this)), sButton1(new QPushButton(QStringLiteral("connect"), this)),
       sButton2(new QPushButton(QStringLiteral("Download attendance"), this)), sLabel2(new QLabel(this)),
-      sProgressBar1(new QProgressBar(this)), sMemo1(new QPlainTextEdit(this)),
+      sProgressBar1(new QProgressBar(this)), sMemo1(new QPlainTextEdit(this)), m_watchLabel(new QLabel(this)),
       m_terminal(std::make_shared<ZkTerminal>()) {
     setObjectName(QStringLiteral("DownloadAtt_Frames"));
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
@@ -46,6 +47,9 @@ TDownloadAtt_Frames::TDownloadAtt_Frames(FrameContext& context, QWidget* parent)
     sMemo1->setObjectName(QStringLiteral("sMemo1"));
     sMemo1->setReadOnly(true);
     sMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_watchLabel->setObjectName(QStringLiteral("watchLabel"));
+    m_watchLabel->setWordWrap(true);
+    m_watchLabel->setVisible(false);
 
     auto* top = new QHBoxLayout;
     top->addWidget(sLabel1);
@@ -55,12 +59,30 @@ TDownloadAtt_Frames::TDownloadAtt_Frames(FrameContext& context, QWidget* parent)
     top->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_watchLabel);
     layout->addWidget(sLabel2);
     layout->addWidget(sProgressBar1);
     layout->addWidget(sMemo1, 1);
 
     connect(sButton1, &QPushButton::clicked, this, &TDownloadAtt_Frames::sButton1Click);
     connect(sButton2, &QPushButton::clicked, this, &TDownloadAtt_Frames::sButton2Click);
+    connect(sComboBox1, &QComboBox::currentIndexChanged, this, [this] { showWatch(); });
+}
+
+void TDownloadAtt_Frames::showWatch() {
+    const int picked = sComboBox1->currentIndex();
+    if (picked < 0 || picked >= static_cast<int>(m_terminals.size())) {
+        m_watchLabel->setVisible(false);
+        return;
+    }
+    const TerminalAddress& t = m_terminals[static_cast<size_t>(picked)];
+    try {
+        m_watchLabel->setText(TerminalWatch::describe(TerminalWatch(m_context.db).find(t.address, t.port)));
+        m_watchLabel->setVisible(true);
+    } catch (const std::exception&) {
+        // Only a hint: without it the frame works as before.
+        m_watchLabel->setVisible(false);
+    }
 }
 
 TDownloadAtt_Frames::~TDownloadAtt_Frames() {

@@ -36,6 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows what the watch service says about the chosen terminal.
+    void showWatch();
+
     QLabel* sLabel1;
     QComboBox* sComboBox1;
     QPushButton* sButton1;
@@ -43,6 +46,7 @@ private:
     QLabel* sLabel2;
     QProgressBar* sProgressBar1;
     QPlainTextEdit* sMemo1;
+    QLabel* m_watchLabel; // whether the watch service keeps the chosen terminal current
 
     // The terminal outlives the frame while a background body still uses it.
     std::shared_ptr<ZkTerminal> m_terminal;

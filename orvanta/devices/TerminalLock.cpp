@@ -19,7 +19,7 @@ const char* const UnlockSql = "SELECT pg_advisory_unlock('zkteco_devices'::regcl
 } // namespace
 
 QString TerminalLock::keyText(const QString& address, int port) {
-    return QStringLiteral("%1:%2").arg(address.trimmed().toLower()).arg(port);
+    return QStringLiteral("%1:%2").arg(keyAddress(address)).arg(port);
 }
 
 TerminalLock::TerminalLock(const ConnectionSettings& settings, const QString& address, int port,

@@ -21,7 +21,8 @@ public:
 
 // A database advisory lock on one terminal, for work that must not overlap on
 // the same terminal from two workstations (a download: lock, read, store,
-// clear, unlock; a live capture). The key is the terminal's row of
+// clear, unlock, also the watch service's; its connection that only takes
+// announced punches clears nothing and holds no lock). The key is the terminal's row of
 // zkteco_devices, by the address and port it names, so rows that name one
 // device share the lock.
 //
@@ -50,6 +51,8 @@ public:
     // The key's text for a terminal: its address (trimmed, in lower case)
     // and port.
     static QString keyText(const QString& address, int port);
+    // The address as the key has it.
+    static QString keyAddress(const QString& address) { return address.trimmed().toLower(); }
 
 private:
     std::unique_ptr<pqxx::connection> m_connection;

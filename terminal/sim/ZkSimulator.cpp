@@ -5,11 +5,16 @@
 #include "ZkRecords.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QtDebug>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace orv::sim {
 
@@ -40,19 +45,61 @@ QByteArray syntheticTemplate(const QString& userId, int finger) {
 
 const char* kVersion = "Ver 6.60 Jan 01 2020";
 
+// Tells a file apart from the one we last wrote or read: its inode, time
+// of change and size (empty when it is missing).
+QString fileStamp(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1/%2.%3/%4")
+        .arg(st.st_ino)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_size);
+}
+
+QString punchKey(const SimPunch& p) {
+    return QString::asprintf("%d-%d-%d %d:%d:%d|%d|%d|", p.time.year, p.time.month, p.time.day, p.time.hour,
+                             p.time.minute, p.time.second, p.verify, p.state) +
+           p.userId;
+}
+
+// Everything of a state but its punches, for comparing.
+QJsonObject withoutPunches(const SimulatorState& s) {
+    SimulatorState rest;
+    rest.users = s.users;
+    rest.templates = s.templates;
+    rest.faces = s.faces;
+    rest.clockOffsetSeconds = s.clockOffsetSeconds;
+    return rest.toJson();
+}
+
 } // namespace
+
+// What the announcing threads need of a connection: its socket (null once
+// the connection ended), the lock that keeps packets whole, and the events
+// its client registered for.
+struct ZkSimulator::Link {
+    std::mutex write;
+    PacketStream* stream = nullptr;
+    std::atomic<quint32> events = 0;
+};
 
 // One client connection: its session id, bulk buffer, upload buffer, faults.
 struct ZkSimulator::Session {
     Session(ZkSimulator& owner, TcpSocket socket, SimulatorFaults f, int number)
         : sim(owner), stream(std::move(socket)), faults(f), id(number),
-          sessionId(static_cast<quint16>(0x4000 + (number * 7919) % 0x3FFF + 1)) {}
+          sessionId(static_cast<quint16>(0x4000 + (number * 7919) % 0x3FFF + 1)),
+          link(std::make_shared<Link>()) {
+        link->stream = &stream;
+    }
 
     ZkSimulator& sim;
     PacketStream stream;
     SimulatorFaults faults;
     int id;
     quint16 sessionId;
+    std::shared_ptr<Link> link;
     quint16 replyTo = 0;
     int answered = 0;
     int sentPackets = 0;
@@ -71,6 +118,7 @@ struct ZkSimulator::Session {
         QByteArray frame = encodeFrame(command, sessionId, replyTo, data);
         if (++sentPackets == faults.corruptChecksumAt)
             frame[kPrefixSize + 2] = static_cast<char>(frame[kPrefixSize + 2] ^ 0x5A);
+        std::lock_guard lock(link->write);
         stream.write(frame, 5000);
     }
 
@@ -195,9 +243,12 @@ struct ZkSimulator::Session {
         case CMD_REFRESHOPTION:
         case CMD_CANCELCAPTURE:
         case CMD_STARTVERIFY:
-        case CMD_REG_EVENT:
         case CMD_OPTIONS_WRQ:
         case CMD_STATE_RRQ:
+            reply(CMD_ACK_OK);
+            return;
+        case CMD_REG_EVENT:
+            link->events = d.size() >= 4 ? getU32(d, 0) : 0;
             reply(CMD_ACK_OK);
             return;
         case CMD_EXIT:
@@ -211,9 +262,14 @@ struct ZkSimulator::Session {
             break;
         }
         case CMD_ENABLEDEVICE: {
-            std::lock_guard lock(sim.m_mutex);
-            sim.releaseLockLocked(id);
-            break;
+            std::vector<SimPunch> released;
+            {
+                std::lock_guard lock(sim.m_mutex);
+                released = sim.releaseLockLocked(id);
+            }
+            reply(CMD_ACK_OK);
+            sim.announce(released);
+            return;
         }
         case CMD_GET_VERSION:
             reply(CMD_ACK_OK, QByteArray(kVersion, static_cast<qsizetype>(std::strlen(kVersion)) + 1));
@@ -531,7 +587,12 @@ struct ZkSimulator::Session {
 };
 
 ZkSimulator::ZkSimulator(SimulatorOptions options, SimulatorState state)
-    : m_options(std::move(options)), m_state(std::move(state)) {}
+    : m_options(std::move(options)), m_state(std::move(state)) {
+    if (!m_options.stateFile.isEmpty()) {
+        m_fileState = m_state;
+        m_fileStamp = fileStamp(m_options.stateFile);
+    }
+}
 
 ZkSimulator::~ZkSimulator() {
     stop();
@@ -544,6 +605,8 @@ void ZkSimulator::start() {
     m_port = m_listener->port();
     m_stopping = false;
     m_acceptor = std::thread([this] { acceptLoop(); });
+    if (m_options.punchEveryMs > 0 || !m_options.stateFile.isEmpty())
+        m_ticker = std::thread([this] { tickLoop(); });
 }
 
 void ZkSimulator::stop() {
@@ -559,6 +622,8 @@ void ZkSimulator::stop() {
                 w->thread.join();
         m_workers.clear();
     }
+    if (m_ticker.joinable())
+        m_ticker.join();
     m_listener.reset();
     std::lock_guard lock(m_mutex);
     m_disabledBy = 0;
@@ -620,6 +685,10 @@ void ZkSimulator::serveConnection(TcpSocket socket) {
 
 void ZkSimulator::serve(TcpSocket socket, SimulatorFaults faults, int id) {
     Session session(*this, std::move(socket), faults, id);
+    {
+        std::lock_guard lock(m_mutex);
+        m_links.push_back(session.link);
+    }
     if (!m_options.quiet)
         std::fprintf(stderr, "zksim: connection %d opened\n", id);
     try {
@@ -650,30 +719,39 @@ void ZkSimulator::serve(TcpSocket socket, SimulatorFaults faults, int id) {
         if (!m_options.quiet)
             std::fprintf(stderr, "zksim: connection %d: %s\n", id, e.what());
     }
+    std::vector<SimPunch> released;
     {
         // A lost client's lock ends with its connection, as the terminal's own
         // time-out would end it; released before the close, so a client that
         // sees the connection drop finds the terminal unlocked.
         std::lock_guard lock(m_mutex);
-        releaseLockLocked(id);
+        released = releaseLockLocked(id);
+        std::erase(m_links, session.link);
+    }
+    {
+        std::lock_guard lock(session.link->write);
+        session.link->stream = nullptr;
     }
     session.stream.close();
+    announce(released);
     if (!m_options.quiet)
         std::fprintf(stderr, "zksim: connection %d closed\n", id);
 }
 
-void ZkSimulator::releaseLockLocked(int sessionId) {
+std::vector<SimPunch> ZkSimulator::releaseLockLocked(int sessionId) {
+    std::vector<SimPunch> released;
     if (m_disabledBy != sessionId)
-        return;
+        return released;
     m_disabledBy = 0;
     if (!m_pending.empty()) {
         for (const SimPunch& p : m_pending)
             m_state.punches.push_back(p);
-        m_pending.clear();
+        released.swap(m_pending);
         persistLocked();
-    } else if (m_unsaved) {
+    } else if (m_unsaved || m_dirty) {
         persistLocked();
     }
+    return released;
 }
 
 void ZkSimulator::persistLocked() {
@@ -685,11 +763,173 @@ void ZkSimulator::persistLocked() {
         m_unsaved = true;
         return;
     }
+    absorbStateFileLocked();
     m_unsaved = false;
+    m_dirty = false;
     try {
         m_state.save(m_options.stateFile);
+        m_fileState = m_state;
+        m_fileStamp = fileStamp(m_options.stateFile);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zksim: %s\n", e.what());
+    }
+}
+
+void ZkSimulator::absorbStateFileLocked() {
+    const QString stamp = fileStamp(m_options.stateFile);
+    if (stamp.isEmpty() || stamp == m_fileStamp)
+        return;
+    m_fileStamp = stamp;
+    SimulatorState onDisk;
+    try {
+        onDisk = SimulatorState::load(m_options.stateFile);
+    } catch (const std::exception& e) {
+        // A bad edit (or one caught half written): said, and tried again at
+        // the file's next change.
+        std::fprintf(stderr, "zksim: %s; the change of the state file is not taken\n", e.what());
+        return;
+    }
+    // The punches the file gained since we last wrote or read it join the
+    // log, and those it lost leave it.
+    QHash<QString, int> before;
+    for (const SimPunch& p : m_fileState.punches)
+        ++before[punchKey(p)];
+    std::vector<SimPunch> added;
+    for (const SimPunch& p : onDisk.punches) {
+        int& n = before[punchKey(p)];
+        if (n > 0)
+            --n;
+        else
+            added.push_back(p);
+    }
+    std::erase_if(m_state.punches, [&](const SimPunch& p) {
+        const auto gone = before.find(punchKey(p));
+        if (gone == before.end() || gone.value() <= 0)
+            return false;
+        --gone.value();
+        return true;
+    });
+    m_state.punches.insert(m_state.punches.end(), added.begin(), added.end());
+    m_toAnnounce.insert(m_toAnnounce.end(), added.begin(), added.end());
+    if (withoutPunches(onDisk) != withoutPunches(m_fileState)) {
+        m_state.users = onDisk.users;
+        m_state.templates = onDisk.templates;
+        m_state.faces = onDisk.faces;
+        m_state.clockOffsetSeconds = onDisk.clockOffsetSeconds;
+    }
+    m_fileState = std::move(onDisk);
+    m_dirty = true;
+}
+
+void ZkSimulator::announce(const std::vector<SimPunch>& punches) {
+    if (punches.empty())
+        return;
+    std::vector<std::shared_ptr<Link>> links;
+    std::vector<QByteArray> frames;
+    std::function<void(const SimPunch&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        links = m_links;
+        hook = m_punchHook;
+        for (const SimPunch& p : punches) {
+            AttendanceEvent e;
+            e.userId = p.userId;
+            const SimUser* u = m_state.userById(p.userId);
+            e.sn = u ? u->sn : 0;
+            e.verify = static_cast<quint8>(p.verify);
+            e.state = static_cast<quint8>(p.state);
+            e.time = p.time;
+            frames.push_back(
+                encodeFrame(CMD_REG_EVENT, EF_ATTLOG, 0, encodeAttendanceEvent(e, m_options.eventSize)));
+        }
+    }
+    if (hook)
+        for (const SimPunch& p : punches)
+            hook(p);
+    for (const auto& link : links) {
+        if (!(link->events & EF_ATTLOG))
+            continue;
+        std::lock_guard lock(link->write);
+        if (!link->stream)
+            continue;
+        try {
+            for (const QByteArray& frame : frames)
+                link->stream->write(frame, 1000);
+        } catch (const TerminalError&) {
+            // A client that does not read: its connection ends.
+            link->stream->socket().shutdown();
+            link->stream = nullptr;
+        }
+    }
+}
+
+void ZkSimulator::randomPunch() {
+    SimPunch p;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state.users.empty())
+            return;
+        p.time = toDeviceTime(m_state.clock());
+        std::vector<const SimUser*> free;
+        free.reserve(m_state.users.size());
+        for (const SimUser& u : m_state.users) {
+            const auto last = m_lastRandom.find(u.userId);
+            if (last == m_lastRandom.end() || !(last->second.first == p.time))
+                free.push_back(&u);
+        }
+        if (free.empty())
+            return; // everyone has punched in this second
+        const SimUser* u = free[QRandomGenerator::global()->bounded(static_cast<quint32>(free.size()))];
+        const auto last = m_lastRandom.find(u->userId);
+        p.userId = u->userId;
+        p.verify = 1;
+        p.state = last == m_lastRandom.end() ? 0 : 1 - last->second.second; // in, out, in...
+        m_lastRandom[p.userId] = {p.time, p.state};
+        if (m_disabledBy != 0) {
+            m_pending.push_back(p);
+            return;
+        }
+        m_state.punches.push_back(p);
+        m_dirty = true; // written within a second, not at every punch
+    }
+    announce({p});
+}
+
+void ZkSimulator::tickLoop() {
+    using Clock = std::chrono::steady_clock;
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds every(m_options.punchEveryMs);
+    auto nextPunch = Clock::now() + every;
+    auto nextCheck = Clock::now();
+    auto lastSave = Clock::now();
+    while (!m_stopping) {
+        auto wake = std::min(nextCheck, Clock::now() + 100ms);
+        if (every.count() > 0)
+            wake = std::min(wake, nextPunch);
+        std::this_thread::sleep_until(wake);
+        const auto now = Clock::now();
+        if (every.count() > 0 && now >= nextPunch) {
+            randomPunch();
+            nextPunch += every;
+            if (now - nextPunch > 1s) // fell far behind: go on from now, without a burst
+                nextPunch = now + every;
+        }
+        if (now < nextCheck)
+            continue;
+        nextCheck = now + 250ms;
+        std::vector<SimPunch> added;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_options.stateFile.isEmpty() && m_disabledBy == 0) {
+                absorbStateFileLocked();
+                if (m_dirty && now - lastSave >= 1s) {
+                    persistLocked();
+                    lastSave = now;
+                }
+            }
+            added.swap(m_toAnnounce);
+        }
+        announce(added);
     }
 }
 
@@ -710,7 +950,7 @@ void ZkSimulator::modify(const std::function<void(SimulatorState&)>& change) {
     persistLocked();
 }
 
-void ZkSimulator::punch(const QString& userId, int verify, int state) {
+SimPunch ZkSimulator::punch(const QString& userId, int verify, int state) {
     SimPunch p;
     p.userId = userId;
     p.verify = verify;
@@ -720,16 +960,25 @@ void ZkSimulator::punch(const QString& userId, int verify, int state) {
         p.time = toDeviceTime(m_state.clock());
     }
     punchAt(p);
+    return p;
 }
 
 void ZkSimulator::punchAt(const SimPunch& punch) {
-    std::lock_guard lock(m_mutex);
-    if (m_disabledBy != 0) {
-        m_pending.push_back(punch);
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_disabledBy != 0) {
+            m_pending.push_back(punch);
+            return;
+        }
+        m_state.punches.push_back(punch);
+        persistLocked();
     }
-    m_state.punches.push_back(punch);
-    persistLocked();
+    announce({punch});
+}
+
+void ZkSimulator::setPunchHook(std::function<void(const SimPunch&)> hook) {
+    std::lock_guard lock(m_mutex);
+    m_punchHook = std::move(hook);
 }
 
 bool ZkSimulator::isDisabled() const {

@@ -1,15 +1,22 @@
 // zksim: a simulated ZKTeco terminal on a TCP port, for tests, benchmarks and
 // the demo. Runs until interrupted (SIGINT or SIGTERM) and keeps its state in
-// a JSON file.
+// a JSON file. With --punch it is instead the client of a running one's
+// control socket: a person punches on that terminal.
+#include "SimControl.h"
 #include "SimulatorState.h"
+#include "ZkRecords.h"
 #include "ZkSimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <pthread.h>
 
 using namespace orv::sim;
@@ -68,9 +75,47 @@ int main(int argc, char** argv) {
                                      "Acknowledge a clear of the punch log but keep the punches (benchmarks "
                                      "that download one log again and again).");
     const QCommandLineOption verbose("verbose", "Print a line per connection.");
-    cli.addOptions({port, bind, stateFile, reset, punches, users, userIds, month, csv, dropAfter, delay,
-                    corrupt, chunkPause, smallReply, templates, noFaces, fpVersion, keepLog, verbose});
+    const QCommandLineOption punchEvery(
+        "punch-every", "A random user punches every MS milliseconds (announced to registered clients).",
+        "MS");
+    const QCommandLineOption eventSize(
+        "event-size", "Layout of announced punches: 32 (default), 10, 12, 14, 36, 37 or 52 bytes.", "BYTES",
+        "32");
+    const QCommandLineOption control(
+        "control",
+        "Control socket taking \"punch ENROL [VERIFY [STATE]]\" lines (default: the state file + .sock).",
+        "PATH");
+    const QCommandLineOption punchLog(
+        "punch-log", "Write every punch as it is made: enrol,YYYY-MM-DD hh:mm:ss,epoch ms.", "FILE");
+    const QCommandLineOption punch(
+        "punch",
+        "Client: a person punches on the running simulator of --control (or --state), "
+        "now; VERIFY 1 and STATE 0 by default.",
+        "ENROL[,VERIFY[,STATE]]");
+    cli.addOptions({port,      bind,      stateFile, reset,      punches,    users,      userIds,   month,
+                    csv,       dropAfter, delay,     corrupt,    chunkPause, smallReply, templates, noFaces,
+                    fpVersion, keepLog,   verbose,   punchEvery, eventSize,  control,    punchLog,  punch});
     cli.process(app);
+
+    // The control socket: named, or beside the state file.
+    QString controlPath = cli.value(control);
+    if (!cli.isSet(control) && cli.isSet(stateFile))
+        controlPath = cli.value(stateFile) + QStringLiteral(".sock");
+
+    if (cli.isSet(punch)) {
+        if (controlPath.isEmpty())
+            return fail(
+                QStringLiteral("--punch needs --control PATH or the --state FILE of the running simulator"));
+        const QStringList parts = cli.value(punch).split(u',');
+        try {
+            const QString answer = SimControl::send(controlPath, QStringLiteral("punch ") + parts.join(u' '));
+            std::printf("%s\n", answer.toLocal8Bit().constData());
+            return answer.startsWith(QLatin1String("ok ")) ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zksim: %s\n", e.what());
+            return 1;
+        }
+    }
 
     const auto number = [&](const QCommandLineOption& o, int& out) {
         bool ok = false;
@@ -90,6 +135,12 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--chunk-pause and --small-reply need whole numbers"));
     if (!number(fpVersion, options.fpVersion))
         return fail(QStringLiteral("--fp-version needs a whole number"));
+    if (cli.isSet(punchEvery) && (!number(punchEvery, options.punchEveryMs) || options.punchEveryMs == 0))
+        return fail(QStringLiteral("--punch-every needs a number of milliseconds above 0"));
+    if (!number(eventSize, options.eventSize) ||
+        std::find(std::begin(orv::zk::kEventSizes), std::end(orv::zk::kEventSizes), options.eventSize) ==
+            std::end(orv::zk::kEventSizes))
+        return fail(QStringLiteral("--event-size takes 10, 12, 14, 32, 36, 37 or 52"));
 
     SimulatorState state;
     const bool fresh = cli.isSet(reset) || options.stateFile.isEmpty() || !QFile::exists(options.stateFile);
@@ -131,7 +182,26 @@ int main(int argc, char** argv) {
         return fail(QString::fromUtf8(e.what()));
     }
 
+    if (options.punchEveryMs > 0 && state.users.empty())
+        return fail(QStringLiteral(
+            "--punch-every needs users on the terminal: preload some with --users or --user-ids"));
+
     ZkSimulator simulator(options, std::move(state));
+    std::FILE* punchLogFile = nullptr;
+    std::mutex punchLogMutex;
+    if (cli.isSet(punchLog)) {
+        punchLogFile = std::fopen(QFile::encodeName(cli.value(punchLog)).constData(), "w");
+        if (!punchLogFile)
+            return fail(QStringLiteral("cannot write %1").arg(cli.value(punchLog)));
+        simulator.setPunchHook([&](const SimPunch& p) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            std::lock_guard lock(punchLogMutex);
+            std::fprintf(punchLogFile, "%s,%04d-%02d-%02d %02d:%02d:%02d,%lld\n",
+                         p.userId.toUtf8().constData(), p.time.year, p.time.month, p.time.day, p.time.hour,
+                         p.time.minute, p.time.second, static_cast<long long>(now));
+            std::fflush(punchLogFile);
+        });
+    }
     SimulatorFaults faults;
     bool anyFault = false;
     if (cli.isSet(dropAfter)) {
@@ -158,6 +228,15 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
+    std::unique_ptr<SimControl> controlSocket;
+    if (!controlPath.isEmpty()) {
+        try {
+            controlSocket = std::make_unique<SimControl>(simulator, controlPath);
+        } catch (const std::exception& e) {
+            // The terminal itself works without it.
+            std::fprintf(stderr, "zksim: %s; no control socket\n", e.what());
+        }
+    }
     const SimulatorState now = simulator.state();
     std::printf("zksim: listening on %s:%d (%zu users, %zu punches)\n",
                 options.address.toLocal8Bit().constData(), simulator.port(), now.users.size(),
@@ -166,6 +245,9 @@ int main(int argc, char** argv) {
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    controlSocket.reset();
     simulator.stop();
+    if (punchLogFile)
+        std::fclose(punchLogFile);
     return 0;
 }

@@ -88,6 +88,9 @@ TEST_F(IniFileTest, ALastLineWithoutItsLineEndReadsTheSameAfterAWrite) {
         {"; only LF\n[upControl]\nversion=4\r", "upControl", "version", "4",
          "; only LF\n[upControl]\nversion=4\nversionup=5\n"},
         {"[Control]\nTop=1\r", "Control", "Top", "1", "[Control]\nTop=1\n\n[upControl]\nversionup=5\n"},
+        // The value's own CR before the last one stays.
+        {"[Control]\nTop=1\r\r", "Control", "Top", "1\r",
+         "[Control]\nTop=1\r\r\n\n[upControl]\nversionup=5\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.toStdString());

@@ -8,11 +8,14 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 #include <chrono>
 #include <thread>
 
 using namespace orv;
 using namespace orv::zk;
+using orv::sim::SimPunch;
 using orv::sim::SimulatorOptions;
 using orv::sim::SimulatorState;
 using orv::sim::ZkSimulator;
@@ -346,6 +349,143 @@ TEST(ClientTest, InjectedFaultsBreakTheReadWithAClearMessage) {
         ASSERT_TRUE(terminal.ReadGeneralLogData(1)) << terminal.lastError().toStdString();
         EXPECT_EQ(terminal.GeneralLogCount(), 3000);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Collects what ReadRTLog hands on.
+struct Announced {
+    std::vector<TerminalPunch> punches;
+    QStringList unreadable;
+
+    bool read(ZkTerminal& terminal, int waitMs) {
+        return terminal.ReadRTLog(
+            1, waitMs, [&](const TerminalPunch& p) { punches.push_back(p); },
+            [&](const QString& why) { unreadable << why; });
+    }
+    // Reads until n punches came or waitMs passed.
+    void readUntil(ZkTerminal& terminal, size_t n, int waitMs = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (punches.size() < n && clock.elapsed() < waitMs)
+            ASSERT_TRUE(read(terminal, 100)) << terminal.lastError().toStdString();
+    }
+};
+
+TEST(ClientTest, RegisteredConnectionReceivesEveryPunchAsItIsMadeInEachLayout) {
+    for (const int size : kEventSizes) {
+        SCOPED_TRACE(size);
+        SimulatorOptions options;
+        options.eventSize = size;
+        SimulatorState state;
+        state.ensureUsers({"1001", "77"});
+        ZkSimulator sim(options, state);
+        sim.start();
+        ZkTerminal terminal;
+        ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+        sim.punch("1001"); // before the registration: in the log, not announced
+        ASSERT_TRUE(terminal.RegEvent(1, EventMask::Attendance)) << terminal.lastError().toStdString();
+
+        Announced seen;
+        const SimPunch first = sim.punch("1001", 3, 2);
+        const SimPunch second = sim.punch("77", 1, 1);
+        seen.readUntil(terminal, 2);
+        ASSERT_EQ(seen.punches.size(), 2u);
+        EXPECT_TRUE(seen.unreadable.isEmpty()) << seen.unreadable.join('\n').toStdString();
+        const TerminalPunch& p = seen.punches[0];
+        EXPECT_EQ(p.enrollNumber, "1001");
+        EXPECT_EQ(p.verifyMode, 3);
+        EXPECT_EQ(p.inOutMode, 2);
+        EXPECT_EQ((DeviceTime{p.year, p.month, p.day, p.hour, p.minute, p.second}), first.time);
+        EXPECT_EQ(seen.punches[1].enrollNumber, "77");
+        EXPECT_EQ(seen.punches[1].inOutMode, second.state);
+
+        // The event path only reads: the log keeps every punch.
+        EXPECT_EQ(sim.state().punches.size(), 3u);
+        // Unregistered, the connection hears nothing more.
+        ASSERT_TRUE(terminal.RegEvent(1, 0));
+        sim.punch("77");
+        Announced after;
+        ASSERT_TRUE(after.read(terminal, 300));
+        EXPECT_TRUE(after.punches.empty());
+    }
+}
+
+TEST(ClientTest, PunchesAnnouncedDuringOtherWorkAreHandedOnAfterIt) {
+    SimulatorState state;
+    state.ensureUsers({"5"});
+    state.punches.push_back({"5", 1, 0, {2024, 3, 7, 8, 0, 0}});
+    ZkSimulator sim({}, state);
+    sim.start();
+    // A punch made while the log is read waits for the unlock, then is announced.
+    sim.setCommandHook([&](quint16 command) {
+        if (command == CMD_DISABLEDEVICE)
+            sim.punch("5", 1, 1);
+    });
+    ZkTerminal terminal;
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.RegEvent(1, EventMask::Attendance));
+    ASSERT_TRUE(terminal.ReadGeneralLogData(1)) << terminal.lastError().toStdString();
+    EXPECT_EQ(terminal.GeneralLogCount(), 1);
+    sim.setCommandHook({});
+    Announced seen;
+    seen.readUntil(terminal, 1);
+    ASSERT_EQ(seen.punches.size(), 1u);
+    EXPECT_EQ(seen.punches[0].inOutMode, 1);
+}
+
+TEST(ClientTest, UnknownUserIndexIsReportedAndTheLinkGoesOn) {
+    SimulatorOptions options;
+    options.eventSize = 10; // names the user by index
+    SimulatorState state;
+    state.ensureUsers({"1001"});
+    ZkSimulator sim(options, state);
+    sim.start();
+    ZkTerminal terminal;
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.RegEvent(1, EventMask::Attendance));
+    sim.punch("42"); // no user record: index 0
+    sim.punch("1001");
+    Announced seen;
+    seen.readUntil(terminal, 1);
+    ASSERT_EQ(seen.punches.size(), 1u);
+    EXPECT_EQ(seen.punches[0].enrollNumber, "1001");
+    ASSERT_EQ(seen.unreadable.size(), 1);
+    EXPECT_TRUE(seen.unreadable[0].contains("user index 0")) << seen.unreadable[0].toStdString();
+    EXPECT_TRUE(seen.unreadable[0].contains("stays in the terminal's log"))
+        << seen.unreadable[0].toStdString();
+}
+
+TEST(ClientTest, KeepAliveHoldsAQuietLinkAndTheIdleDeadlineEndsASilentOne) {
+    ZkSimulator sim;
+    sim.start();
+    ZkTerminal terminal;
+    terminal.setKeepAlive(200, 1000);
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.RegEvent(1, EventMask::Attendance));
+    Announced seen;
+    ASSERT_TRUE(seen.read(terminal, 1500)) << terminal.lastError().toStdString();
+    const auto commands = sim.commandsSeen();
+    EXPECT_GE(std::count(commands.begin(), commands.end(), CMD_GET_TIME), 3) << "a keep-alive every 200 ms";
+
+    // The terminal goes silent without closing the connection.
+    std::atomic<bool> silent = true;
+    sim.setCommandHook([&](quint16 command) {
+        if (command == CMD_GET_TIME && silent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool alive = true;
+    while (alive && clock.elapsed() < 5000)
+        alive = seen.read(terminal, 100);
+    silent = false;
+    EXPECT_FALSE(alive);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_TRUE(terminal.lastError().contains("sent nothing for 1 s")) << terminal.lastError().toStdString();
+    EXPECT_FALSE(terminal.isConnected());
 }
 
 } // namespace

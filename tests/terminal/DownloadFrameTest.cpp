@@ -6,6 +6,8 @@
 #include "data/DataCon.h"
 #include "data/Session.h"
 #include "devices/DownloadAttFrame.h"
+#include "devices/TerminalWatch.h"
+#include "fixtures/LayoutChecks.h"
 #include "fixtures/ScriptedDialogs.h"
 #include "fixtures/TestDatabase.h"
 #include "shell/MainForm.h"
@@ -90,6 +92,7 @@ protected:
     void closeFrame() { m_frame.reset(); }
 
     ZkSimulator& sim() { return *m_sim; }
+    TDownloadAtt_Frames& frame() { return *m_frame; }
     orv::test::ScriptedDialogs dialogs;
     QStringList errors;
 
@@ -236,6 +239,50 @@ TEST_F(DownloadFrameTest, KeysTypedIntoTheDeviceListAreDiscarded) {
     QTest::keyClicks(devices(), "B");
     QTest::keyClick(devices(), Qt::Key_Down);
     EXPECT_EQ(devices()->currentText(), "");
+}
+
+TEST_F(DownloadFrameTest, TheChosenTerminalSaysWhetherTheWatchServiceKeepsItCurrent) {
+    auto* watch = find<QLabel>("watchLabel");
+    EXPECT_FALSE(watch->isVisible()) << "nothing chosen yet";
+    const auto writeRow = [&](const QString& state, const QString& detail) {
+        db().transaction([&](Transaction& t) {
+            const QDateTime now = QDateTime::currentDateTime();
+            TerminalWatch::write(t, QStringLiteral("127.0.0.1"), sim().port(), state, detail,
+                                 now.addSecs(-60), now.addSecs(-5), now.addSecs(-3600),
+                                 QStringLiteral("test"));
+        });
+    };
+    const struct {
+        QString state, detail, sql, says;
+    } cases[] = {
+        {{}, {}, {}, "The watch service does not watch this terminal. Download to bring its punches in."},
+        {TerminalWatch::Watching,
+         {},
+         {},
+         "Watched live by the watch service: every punch is stored as it is made"},
+        {TerminalWatch::Connecting, "Unable to connect", {}, "has lost this terminal since"},
+        {TerminalWatch::Paused, "100,000 punches wait for the database", {}, "takes no more for now"},
+        {TerminalWatch::Stopped, {}, {}, "stopped watching this terminal"},
+        {TerminalWatch::Watching,
+         {},
+         "UPDATE terminal_watch SET seen_at = now() - interval '10 minutes'",
+         "has not answered since"},
+    };
+    for (const auto& c : cases) {
+        if (!c.state.isEmpty())
+            writeRow(c.state, c.detail);
+        if (!c.sql.isEmpty())
+            db().execute(c.sql);
+        devices()->setCurrentIndex(-1);
+        devices()->setCurrentIndex(devices()->findText("Accounting"));
+        QApplication::processEvents();
+        EXPECT_TRUE(watch->isVisible());
+        EXPECT_TRUE(watch->text().contains(c.says)) << watch->text().toStdString();
+        orv::test::expectNothingCut(frame());
+    }
+    // Another terminal: its own row (none).
+    devices()->setCurrentIndex(devices()->findText("Budget"));
+    EXPECT_TRUE(watch->text().startsWith("The watch service does not watch this terminal."));
 }
 
 } // namespace

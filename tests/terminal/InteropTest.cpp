@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
 
 using namespace orv::sim;
 
@@ -63,6 +66,26 @@ QJsonObject readWithNode(int port, bool clear) {
     return doc.object();
 }
 
+// Starts node with a script of interop/ and NODE_PATH set; false (with a
+// failure) when Node.js or node-zklib is missing.
+bool startNode(QProcess& node, const QString& script, const QStringList& args) {
+    const QString modules = moduleFolder();
+    if (!QFileInfo::exists(QDir(modules).filePath("node-zklib/package.json"))) {
+        ADD_FAILURE() << "node-zklib is not installed in " << modules.toStdString()
+                      << ": ./test.sh installs it with npm (is the npm registry reachable?)";
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NODE_PATH", modules);
+    node.setProcessEnvironment(env);
+    node.start("node", QStringList{QFileInfo(ORV_INTEROP_SCRIPT).dir().filePath(script)} + args);
+    if (!node.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start node (Node.js): " << node.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
 QString timeText(const orv::zk::DeviceTime& t) {
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                              t.second);
@@ -101,6 +124,41 @@ TEST(InteropTest, NodeZklibReadsUsersAndPunchesInBothReplyForms) {
         }
         // Its clear command reached the simulator's log.
         EXPECT_TRUE(sim.state().punches.empty());
+    }
+}
+
+TEST(InteropTest, NodeZklibReadsTheAnnouncedPunches) {
+    SimulatorState state;
+    state.ensureUsers({"1001", "1002"});
+    ZkSimulator sim({}, state);
+    sim.start();
+    QProcess node;
+    if (!startNode(node, "realtime.js", {QString::number(sim.port()), "3"}))
+        return;
+    // Its registration carries no answer it waits for: punch once it is in.
+    const auto registered = [&] {
+        const auto seen = sim.commandsSeen();
+        return std::find(seen.begin(), seen.end(), orv::zk::CMD_REG_EVENT) != seen.end();
+    };
+    for (int i = 0; i < 100 && !registered(); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(registered()) << node.readAllStandardError().toStdString();
+    std::vector<SimPunch> made;
+    for (const QString& user : {QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1001")}) {
+        made.push_back(sim.punch(user));
+        QThread::msleep(150); // the client reads one packet per read
+    }
+    ASSERT_TRUE(node.waitForFinished(30000));
+    EXPECT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    QList<QByteArray> lines; // the client prints notes of its own besides our lines
+    for (const QByteArray& line : node.readAllStandardOutput().split('\n'))
+        if (line.startsWith('{'))
+            lines << line;
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject p = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(p.value("userId").toString(), made[static_cast<size_t>(i)].userId);
+        EXPECT_EQ(p.value("time").toString(), timeText(made[static_cast<size_t>(i)].time));
     }
 }
 

@@ -128,3 +128,56 @@ TEST(ProtocolTest, AttendanceAndUserRecordsMatchTheExampleLayouts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProtocolTest, AnnouncedPunchesDecodeInEveryLayoutTerminalsSend) {
+    // "1001", face, break-out, 2024-03-15 08:30:45 in the six-byte time.
+    const QByteArray time = hex("18 03 0F 08 1E 2D");
+    const QByteArray tft = QByteArray("1001").append(QByteArray(20, '\0')) + hex("03 02") + time;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString userId; // empty: named by index 7
+    };
+    const Case cases[] = {
+        {"32 (TFT)", tft, "1001"},
+        {"36", tft + hex("00 00 00 00"), "1001"},
+        {"37", tft + hex("01 02 03 04 05"), "1001"},
+        {"52", tft + QByteArray(20, '\x55'), "1001"},
+        {"10 (user index)", hex("07 00 03 02") + time, ""},
+        {"14 (user index, work code)", hex("07 00 03 02") + time + hex("09 00 00 00"), ""},
+        {"12 (enrol number)", hex("E9 03 00 00 03 02") + time, "1001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<AttendanceEvent> events = decodeAttendanceEvents(c.data);
+        ASSERT_EQ(events.size(), 1u);
+        const AttendanceEvent& e = events.front();
+        EXPECT_EQ(e.userId, c.userId);
+        if (c.userId.isEmpty()) {
+            EXPECT_EQ(e.sn, 7);
+        }
+        EXPECT_EQ(e.verify, 3);
+        EXPECT_EQ(e.state, 2);
+        EXPECT_EQ(e.time, (DeviceTime{2024, 3, 15, 8, 30, 45}));
+        // What the simulator sends reads back the same.
+        const auto again = decodeAttendanceEvents(encodeAttendanceEvent(e, static_cast<int>(c.data.size())));
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again.front().userId, e.userId);
+        EXPECT_EQ(again.front().time, e.time);
+    }
+    // Several 52-byte punches in one packet.
+    AttendanceEvent second = decodeAttendanceEvents(tft).front();
+    second.userId = "1002";
+    const auto two = decodeAttendanceEvents(tft + QByteArray(20, '\0') + encodeAttendanceEvent(second, 52));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].userId, "1002");
+    // Any other size is no layout we know, not a guess.
+    for (const int size : {0, 9, 16, 31, 40, 53, 70}) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(decodeAttendanceEvents(QByteArray(size, '\x01')), TerminalError);
+    }
+}
+
+} // namespace

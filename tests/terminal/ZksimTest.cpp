@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,3 +194,112 @@ TEST(ZksimTest, WritesUnderTheLockReachTheStateFileWhenTheLockOrTheConnectionEnd
     terminal.Disconnect(); // still locked: the connection's end releases the lock
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved().contains("REYES,ANA"); }, 5000));
 }
+
+namespace {
+
+// The punches announced to a registered connection within waitMs, until n came.
+std::vector<TerminalPunch> announced(ZkTerminal& terminal, size_t n, int waitMs) {
+    std::vector<TerminalPunch> out;
+    QElapsedTimer clock;
+    clock.start();
+    while (out.size() < n && clock.elapsed() < waitMs)
+        if (!terminal.ReadRTLog(1, 100, [&](const TerminalPunch& p) { out.push_back(p); }))
+            break;
+    return out;
+}
+
+// Whether a punch that `wanted` accepts is announced within waitMs.
+bool announcedOne(ZkTerminal& terminal, const std::function<bool(const TerminalPunch&)>& wanted, int waitMs) {
+    bool found = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!found && clock.elapsed() < waitMs)
+        if (!terminal.ReadRTLog(1, 100, [&](const TerminalPunch& p) { found = found || wanted(p); }))
+            break;
+    return found;
+}
+
+QString timeOf(const TerminalPunch& p) {
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                             p.second);
+}
+
+TEST(ZksimTest, AnnouncesPunchesMadeAtAnIntervalThroughItsControlSocketOrInItsStateFile) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    const QString log = dir.filePath("punches.csv");
+    Zksim sim({"--state", state, "--user-ids", "11,12,13", "--punch-every", "150", "--punch-log", log});
+    ASSERT_GT(sim.port(), 0) << sim.line().toStdString();
+    ZkTerminal terminal;
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.RegEvent(1, EventMask::Attendance));
+
+    // Every 150 ms a user of the terminal punches; nobody twice in one second.
+    const std::vector<TerminalPunch> every = announced(terminal, 8, 5000);
+    ASSERT_EQ(every.size(), 8u);
+    QSet<QString> seen;
+    for (const TerminalPunch& p : every) {
+        EXPECT_TRUE(QStringList({"11", "12", "13"}).contains(p.enrollNumber)) << p.enrollNumber.toStdString();
+        EXPECT_FALSE(seen.contains(p.enrollNumber + timeOf(p))) << "two punches of one person in one second";
+        seen << p.enrollNumber + timeOf(p);
+    }
+
+    // Through the control socket beside the state file.
+    QProcess client;
+    client.start(test::binDir() + "/zksim", {"--state", state, "--punch", "12,3,2"});
+    ASSERT_TRUE(client.waitForFinished(10000));
+    const QString answer = QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(client.exitCode(), 0) << answer.toStdString() << client.readAllStandardError().toStdString();
+    EXPECT_TRUE(answer.startsWith("ok 12 ")) << answer.toStdString();
+    EXPECT_TRUE(announcedOne(
+        terminal,
+        [&](const TerminalPunch& p) {
+            return p.enrollNumber == "12" && p.verifyMode == 3 && p.inOutMode == 2 &&
+                   answer.endsWith(timeOf(p));
+        },
+        3000))
+        << "the control socket's punch was announced";
+
+    // Written into the state file by hand while the simulator runs (and saves it).
+    {
+        QFile f(state);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        QJsonArray punches = o.value("punches").toArray();
+        punches.append(
+            QJsonObject{{"user_id", "99"}, {"time", "2024-03-07 09:05:02"}, {"verify", 1}, {"state", 1}});
+        o.insert("punches", punches);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
+    EXPECT_TRUE(announcedOne(
+        terminal,
+        [](const TerminalPunch& p) { return p.enrollNumber == "99" && timeOf(p) == "2024-03-07 09:05:02"; },
+        4000))
+        << "the punch added to the state file was announced";
+
+    // Everything announced is in the log, and the file keeps the hand-added punch.
+    terminal.Disconnect();
+    ASSERT_EQ(sim.stop(), 0);
+    QFile f(state);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_TRUE(saved.contains("\"2024-03-07 09:05:02\"")) << "the simulator's own saves kept the hand edit";
+    QFile made(log);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_GE(made.readAll().count('\n'), 10) << "one line per punch made";
+}
+
+TEST(ZksimTest, PunchOptionsSayWhatIsMissing) {
+    QString err;
+    EXPECT_EQ(runToEnd({"--punch-every", "100"}, err), 2);
+    EXPECT_TRUE(err.contains("--punch-every needs users")) << err.toStdString();
+    EXPECT_EQ(runToEnd({"--users", "2", "--event-size", "40"}, err), 2);
+    EXPECT_TRUE(err.contains("--event-size takes")) << err.toStdString();
+    QTemporaryDir dir;
+    EXPECT_EQ(runToEnd({"--state", dir.filePath("none.json"), "--punch", "7"}, err), 1);
+    EXPECT_TRUE(err.contains("no simulator listens")) << err.toStdString();
+}
+
+} // namespace
