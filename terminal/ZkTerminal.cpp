@@ -780,6 +780,15 @@ bool ZkTerminal::ReadRTLog(int, int waitMs, const std::function<void(const Termi
     return guarded([&] {
         requireConnection();
         const QDeadlineTimer deadline(std::max(0, waitMs));
+        const auto take = [&](const QByteArray& payload) {
+            const Packet p = decodePayload(payload);
+            m_sinceHeard.restart();
+            if (p.command == CMD_REG_EVENT)
+                takeEvent(p);
+            else if (m_keepAlive && p.reply == *m_keepAlive)
+                m_keepAlive.reset();
+            // Any other reply answers nothing this connection waits for.
+        };
         for (;;) {
             while (!m_events.empty()) {
                 const Packet event = std::move(m_events.front());
@@ -787,11 +796,18 @@ bool ZkTerminal::ReadRTLog(int, int waitMs, const std::function<void(const Termi
                 deliverEvent(event, punch, unreadable);
             }
             const qint64 quiet = m_sinceHeard.elapsed();
-            if (quiet >= m_idleDeadlineMs)
+            // The reader may have been away longer than the deadline: what
+            // waits in the socket counts before the terminal is called lost.
+            if (quiet >= m_idleDeadlineMs) {
+                if (const auto waiting = m_stream.readPayload(0)) {
+                    take(*waiting);
+                    continue;
+                }
                 throw TerminalError(
                     QStringLiteral("The terminal sent nothing for %1 s, not even the answer to a "
                                    "keep-alive; the connection counts as lost.")
                         .arg(quiet / 1000));
+            }
             if (quiet >= m_keepAliveMs && !m_keepAlive) {
                 send(CMD_GET_TIME, {}); // any request the terminal must answer
                 m_keepAlive = m_reply;
@@ -802,16 +818,8 @@ bool ZkTerminal::ReadRTLog(int, int waitMs, const std::function<void(const Termi
             qint64 wait = std::min<qint64>(left, m_idleDeadlineMs - quiet);
             if (!m_keepAlive)
                 wait = std::min<qint64>(wait, m_keepAliveMs - quiet);
-            const auto payload = m_stream.readPayload(static_cast<int>(std::max<qint64>(0, wait)));
-            if (!payload)
-                continue;
-            const Packet p = decodePayload(*payload);
-            m_sinceHeard.restart();
-            if (p.command == CMD_REG_EVENT)
-                takeEvent(p);
-            else if (m_keepAlive && p.reply == *m_keepAlive)
-                m_keepAlive.reset();
-            // Any other reply answers nothing this connection waits for.
+            if (const auto payload = m_stream.readPayload(static_cast<int>(std::max<qint64>(0, wait))))
+                take(*payload);
         }
     });
 }

@@ -100,6 +100,12 @@ int runWatch(CliContext& c) {
         break;
     }
     const int unstored = capture.stop();
+    // A signal that came during the stop (a second SIGTERM, a reload's
+    // SIGUSR1) is taken here: unblocked, it would end the process with its
+    // default action instead of the status above.
+    const timespec now{0, 0};
+    while (sigtimedwait(&watched, nullptr, &now) > 0) {
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return unstored == 0 ? 0 : 1;
 }

@@ -260,15 +260,16 @@ bool LiveCapture::download(Watcher& w, Terminal& terminal) {
         return true;
     } catch (const std::exception&) {
         terminal.Disconnect();
-        downloadFailed(w, errorText(std::current_exception()));
+        downloadFailed(w, errorText(std::current_exception()), true);
         return false;
     }
 }
 
-void LiveCapture::downloadFailed(Watcher& w, const QString& why) {
+void LiveCapture::downloadFailed(Watcher& w, const QString& why, bool ran) {
     std::lock_guard lock(m_mutex);
-    w.downloadBackoff = w.downloadBackoff.count() == 0 ? m_options.firstRetry
-                                                       : std::min(w.downloadBackoff * 2, m_options.maxRetry);
+    const std::chrono::milliseconds cap = ran ? m_options.maxDownloadRetry : m_options.maxRetry;
+    w.downloadBackoff =
+        w.downloadBackoff.count() == 0 ? m_options.firstRetry : std::min(w.downloadBackoff * 2, cap);
     w.downloadRetry = QDateTime::currentDateTime().addMSecs(w.downloadBackoff.count());
     say(QStringLiteral("%1: full download failed (tried again in %2 s): %3")
             .arg(w.name)
@@ -281,8 +282,10 @@ bool LiveCapture::downloadReachable(Watcher& w) {
         w.downloadDb = openDatabase(m_settings);
         return true;
     } catch (const std::exception&) {
-        downloadFailed(w, QStringLiteral("the database cannot be reached; nothing was read or cleared. %1")
-                              .arg(errorText(std::current_exception())));
+        downloadFailed(w,
+                       QStringLiteral("the database cannot be reached; nothing was read or cleared. %1")
+                           .arg(errorText(std::current_exception())),
+                       false);
         return false;
     }
 }
@@ -436,13 +439,8 @@ bool LiveCapture::writeOnce(std::unique_ptr<DataCon>& db, bool allRows) {
     try {
         if (!db)
             db = openDatabase(m_settings);
-        db->transaction([&](Transaction& t) {
-            batch.store(t);
-            if (!rows.empty() && TerminalWatch::present(t))
-                for (const RowWrite& r : rows)
-                    TerminalWatch::write(t, r.address, r.port, r.state, r.detail, r.since, r.lastEvent,
-                                         r.lastDownload, m_watcherName);
-        });
+        if (!batch.empty())
+            db->transaction([&](Transaction& t) { batch.store(t); });
     } catch (const std::exception&) {
         db.reset();
         std::lock_guard lock(m_mutex);
@@ -458,6 +456,28 @@ bool LiveCapture::writeOnce(std::unique_ptr<DataCon>& db, bool allRows) {
                     .arg(number(held), number(m_options.holdLimit), errorText(std::current_exception())));
         }
         return false;
+    }
+    // The rows on their own: a table the service may not write (or of
+    // another shape) leaves the punches stored and says so once; the rows
+    // are tried again with the next confirmation of every row.
+    if (!rows.empty()) {
+        try {
+            db->transaction([&](Transaction& t) {
+                if (TerminalWatch::present(t))
+                    for (const RowWrite& r : rows)
+                        TerminalWatch::write(t, r.address, r.port, r.state, r.detail, r.since, r.lastEvent,
+                                             r.lastDownload, m_watcherName);
+            });
+            m_rowsFailing = false;
+        } catch (const std::exception&) {
+            if (!m_rowsFailing)
+                say(QStringLiteral(
+                        "The watch state of the terminals (table terminal_watch) could not be written; "
+                        "the punches are stored, \"Download Attendance\" shows an older state. %1")
+                        .arg(errorText(std::current_exception())));
+            m_rowsFailing = true;
+            db.reset(); // a lost connection is opened again for the next write
+        }
     }
     std::lock_guard lock(m_mutex);
     qint64 written = 0;

@@ -34,6 +34,11 @@ struct LiveCaptureOptions {
     std::chrono::milliseconds idleDeadline{30000}; // one that sends nothing this long is lost
     std::chrono::milliseconds firstRetry{1000};    // reconnects wait this long first, then twice as long...
     std::chrono::milliseconds maxRetry{30000};     // ... up to this
+    // A full download that ran and failed (a punch the terminal holds
+    // wrongly, say) is tried again with the same doubling but up to this:
+    // every try locks the terminal's keypad while it reads the whole log.
+    // Announced punches are stored meanwhile, and the log stays.
+    std::chrono::milliseconds maxDownloadRetry{15 * 60 * 1000};
     std::chrono::milliseconds seenEvery{20000};    // how often each terminal_watch row is confirmed
     std::chrono::milliseconds refreshEvery{60000}; // how often the terminal rows are read again
     std::chrono::milliseconds stopGrace{10000};    // at stop, how long held punches wait for the database
@@ -102,7 +107,9 @@ private:
     // Opens the next download's database connection; false, told and
     // retried later, when the database does not answer.
     bool downloadReachable(Watcher& w);
-    void downloadFailed(Watcher& w, const QString& why);
+    // `ran`: the download itself failed (retried up to maxDownloadRetry);
+    // otherwise its database connection could not be opened (maxRetry).
+    void downloadFailed(Watcher& w, const QString& why, bool ran);
     void setState(Watcher& w, const QString& state, const QString& detail = {});
     // Hands a punch to the writer; false when the terminal holds its limit.
     bool offer(Watcher& w, const PunchBatch::Row& row);
@@ -129,6 +136,7 @@ private:
     bool m_stopping = false;                      // watchers end
     bool m_draining = false; // every watcher ended: the writer writes what is left and ends
     bool m_databaseUp = true;
+    bool m_rowsFailing = false; // the writer's own: terminal_watch refused the last rows
     int m_unstored = 0;
     std::thread m_writer;
 };

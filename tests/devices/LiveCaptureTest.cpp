@@ -218,6 +218,22 @@ TEST_F(LiveCaptureTest, EveryPunchIsStoredWithinASecondAndStaysInTheTerminalsLog
               TerminalWatch::Stopped);
 }
 
+// The state rows are the download frame's; a table that refuses them (a role
+// without the right, a table of another shape) must not hold up the punches.
+TEST_F(LiveCaptureTest, ATerminalWatchTableThatRefusesItsRowsLeavesThePunchesStored) {
+    database.emplace();
+    DataCon db(database->settings());
+    db.execute(QStringLiteral("ALTER TABLE terminal_watch ADD CONSTRAINT refuses_every_row CHECK (false)"));
+    startTerminal(100);
+    registerTerminal(db);
+    startCapture(database->settings());
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(capture->stop(), 0);
+    expectEveryPunchStored(db, 1s);
+    EXPECT_TRUE(logged(QStringLiteral("(table terminal_watch) could not be written"))) << logText();
+    EXPECT_FALSE(logged(QStringLiteral("The database cannot be reached"))) << logText();
+}
+
 TEST_F(LiveCaptureTest, TheTerminalDroppingTheConnectionLosesNothing) {
     database.emplace();
     DataCon db(database->settings());

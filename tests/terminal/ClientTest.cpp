@@ -488,4 +488,23 @@ TEST(ClientTest, KeepAliveHoldsAQuietLinkAndTheIdleDeadlineEndsASilentOne) {
     EXPECT_FALSE(terminal.isConnected());
 }
 
+// A reader kept away longer than the idle deadline (its punches waited for the
+// database, say) finds what the terminal sent meanwhile: the link is not lost.
+TEST(ClientTest, WhatWaitsInTheSocketCountsBeforeTheIdleDeadline) {
+    SimulatorState state;
+    state.ensureUsers({"1001"});
+    ZkSimulator sim({}, state);
+    sim.start();
+    ZkTerminal terminal;
+    terminal.setKeepAlive(200, 500);
+    ASSERT_TRUE(terminal.Connect_Net("127.0.0.1", sim.port()));
+    ASSERT_TRUE(terminal.RegEvent(1, EventMask::Attendance));
+    sim.punch("1001");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Announced seen;
+    ASSERT_TRUE(seen.read(terminal, 100)) << terminal.lastError().toStdString();
+    ASSERT_EQ(seen.punches.size(), 1u);
+    EXPECT_EQ(seen.punches[0].enrollNumber, "1001");
+}
+
 } // namespace
