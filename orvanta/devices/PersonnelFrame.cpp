@@ -34,22 +34,6 @@ constexpr int DesignWidth = 860;
 constexpr int DesignHeight = 384;
 const QString ConnectFirst = QStringLiteral("Please connect to a device first.");
 
-// A bold caption of the given design width ending just left of its control.
-QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
-    auto* label = new QLabel(text, &design.host());
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
-}
-
-QLabel* plainLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
-    auto* label = new QLabel(text, &design.host());
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
-}
-
 // The pictures of the enrolment buttons, drawn here: a fingerprint, a face,
 // and templates going into the register.
 enum class Glyph { Finger, Face, ReadBack };
@@ -137,7 +121,7 @@ void TPersonnel_Frames::buildControls() {
 
     // The terminal.
     const QRect deviceBox(84, 14, 186, 22);
-    sLabel1 = boldLabel(design, QStringLiteral("Device : "), deviceBox, 68);
+    sLabel1 = design.captionLeftOf(QStringLiteral("Device : "), deviceBox, 68);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     sComboBox1 = design.place(new QComboBox(this), deviceBox);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
@@ -155,7 +139,7 @@ void TPersonnel_Frames::buildControls() {
     sButton3 = source.place(button(QStringLiteral("sButton3"), QStringLiteral("Connect"), sGroupBox1),
                             {10, 22, 75, 24});
     const QRect nameBox(150, 22, 274, 24);
-    boldLabel(source, QStringLiteral("Name :"), nameBox, 56);
+    source.captionLeftOf(QStringLiteral("Name :"), nameBox, 56);
     sEdit1 = source.place(edit(QStringLiteral("sEdit1"), sGroupBox1), nameBox);
     sEdit1->setPlaceholderText(QStringLiteral("last or first name, Enter"));
 
@@ -164,10 +148,10 @@ void TPersonnel_Frames::buildControls() {
     auto& config = *new DesignLayout(*sGroupBox2, {436, 118}, m_context.scale);
     const QRect serverBox(80, 24, 130, 22), userBox(294, 24, 130, 22), passwordBox(80, 54, 130, 22),
         databaseBox(294, 54, 130, 22);
-    plainLabel(config, QStringLiteral("Server"), serverBox, 66);
-    plainLabel(config, QStringLiteral("Username"), userBox, 74);
-    plainLabel(config, QStringLiteral("Password"), passwordBox, 66);
-    plainLabel(config, QStringLiteral("Database"), databaseBox, 74);
+    config.captionLeftOf(QStringLiteral("Server"), serverBox, 66, DesignLayout::Plain);
+    config.captionLeftOf(QStringLiteral("Username"), userBox, 74, DesignLayout::Plain);
+    config.captionLeftOf(QStringLiteral("Password"), passwordBox, 66, DesignLayout::Plain);
+    config.captionLeftOf(QStringLiteral("Database"), databaseBox, 74, DesignLayout::Plain);
     sEdit2 = config.place(edit(QStringLiteral("sEdit2"), sGroupBox2), serverBox);
     sEdit3 = config.place(edit(QStringLiteral("sEdit3"), sGroupBox2), userBox);
     sEdit4 = config.place(edit(QStringLiteral("sEdit4"), sGroupBox2), passwordBox);
@@ -197,7 +181,7 @@ void TPersonnel_Frames::buildControls() {
     constexpr int labelWidth = 136, boxX = 600, boxWidth = 248;
     const auto row = [&](const QString& caption, QWidget* box, int y) {
         const QRect r(boxX, y, boxWidth, 22);
-        boldLabel(design, caption, r, labelWidth);
+        design.captionLeftOf(caption, r, labelWidth);
         design.place(box, r);
     };
     sEdit6 = edit(QStringLiteral("sEdit6"), this);

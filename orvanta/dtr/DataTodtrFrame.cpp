@@ -55,17 +55,6 @@ const QString TardyHint =
     QStringLiteral("Minutes to add to this day's tardiness; they replace minutes added before.");
 const QString TardyNoDay = QStringLiteral("Select a day that misses a time to add minutes to it.");
 
-// A bold caption of the given design width ending just left of its control.
-QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width,
-                  Qt::Edges anchors = DesignLayout::TopLeft) {
-    auto* label = new QLabel(text, &design.host());
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()}, anchors);
-}
-
 } // namespace
 
 TDataTodtr_Frames::TDataTodtr_Frames(FrameContext& context, QWidget* parent)
@@ -94,11 +83,11 @@ void TDataTodtr_Frames::buildControls() {
     sComboBox2 = new QComboBox(c);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
     design.place(sComboBox2, {43, 24, 78, 21});
-    boldLabel(design, QStringLiteral("Year"), {43, 24, 78, 21}, 36);
+    design.captionLeftOf(QStringLiteral("Year"), {43, 24, 78, 21}, 36);
     sComboBox1 = new QComboBox(c);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
     design.place(sComboBox1, {172, 24, 121, 21});
-    boldLabel(design, QStringLiteral("Month"), {172, 24, 121, 21}, 46);
+    design.captionLeftOf(QStringLiteral("Month"), {172, 24, 121, 21}, 46);
     sComboBox1->setPlaceholderText(QStringLiteral("Select Year"));
     sEdit1 = new QLineEdit(c);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
@@ -112,7 +101,7 @@ void TDataTodtr_Frames::buildControls() {
     sComboBox4 = new QComboBox(c);
     sComboBox4->setObjectName(QStringLiteral("sComboBox4"));
     design.place(sComboBox4, {403, 51, 143, 21});
-    boldLabel(design, QStringLiteral("Mode :"), {403, 51, 143, 21}, 50);
+    design.captionLeftOf(QStringLiteral("Mode :"), {403, 51, 143, 21}, 50);
     sComboBox4->addItems(
         {QStringLiteral("Monthly"), QStringLiteral("First Quincena"), QStringLiteral("Second Quincena")});
     sComboBox4->setCurrentIndex(0);
@@ -200,7 +189,7 @@ void TDataTodtr_Frames::buildControls() {
     sButton4 = new QPushButton(QStringLiteral("Off"), c);
     sButton4->setObjectName(QStringLiteral("sButton4"));
     design.place(sButton4, {733, 226, 52, 25}, RightColumn);
-    boldLabel(design, QStringLiteral("Tardy"), {840, 228, 65, 21}, 48, RightColumn);
+    design.captionLeftOf(QStringLiteral("Tardy"), {840, 228, 65, 21}, 48, DesignLayout::Bold, RightColumn);
     sEdit2 = new QLineEdit(c);
     sEdit2->setObjectName(QStringLiteral("sEdit2"));
     design.place(sEdit2, {840, 228, 65, 21}, RightColumn);

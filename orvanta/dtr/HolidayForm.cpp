@@ -28,20 +28,6 @@
 
 namespace orv {
 
-namespace {
-
-// A bold caption of the given design width ending just left of its control.
-QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
-    auto* label = new QLabel(text, &design.host());
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
-}
-
-} // namespace
-
 THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
@@ -55,7 +41,7 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
     design.place(sGroupBox1, {8, 8, 395, 105});
     auto& input = *new DesignLayout(*sGroupBox1, {395, 105}, context.scale);
     const QRect dateBox(59, 22, 122, 21);
-    boldLabel(input, QStringLiteral("Date :"), dateBox, 45);
+    input.captionLeftOf(QStringLiteral("Date :"), dateBox, 45);
     sDateEdit1 = new QLineEdit(sGroupBox1);
     sDateEdit1->setObjectName(QStringLiteral("sDateEdit1"));
     input.place(sDateEdit1, dateBox);
@@ -85,12 +71,12 @@ THoliday_forms::THoliday_forms(FrameContext& context, QWidget* parent)
     sComboBox1 = new QComboBox(this);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
     design.place(sComboBox1, {67, 125, 106, 21});
-    boldLabel(design, QStringLiteral("Month"), {67, 125, 106, 21}, 48);
+    design.captionLeftOf(QStringLiteral("Month"), {67, 125, 106, 21}, 48);
     // The year beside the month: December's DTR is made in January.
     sComboBox2 = new QComboBox(this);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
     design.place(sComboBox2, {225, 125, 70, 21});
-    boldLabel(design, QStringLiteral("Year"), {225, 125, 70, 21}, 40);
+    design.captionLeftOf(QStringLiteral("Year"), {225, 125, 70, 21}, 40);
     sSpeedButton1 = new QToolButton(this);
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
     design.place(sSpeedButton1, {353, 123, 24, 24});

@@ -23,20 +23,6 @@
 
 namespace orv {
 
-namespace {
-
-// A bold caption of the given design width ending just left of its control.
-QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
-    auto* label = new QLabel(text, &design.host());
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
-}
-
-} // namespace
-
 TPermanentDown_forms::TPermanentDown_forms(FrameContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
@@ -46,10 +32,10 @@ TPermanentDown_forms::TPermanentDown_forms(FrameContext& context, QWidget* paren
     auto& design = *new DesignLayout(*this, {405, 72}, context.scale, DesignLayout::Fixed);
 
     const QRect yearBox(45, 14, 89, 21), monthBox(192, 14, 121, 21);
-    boldLabel(design, QStringLiteral("Year :"), yearBox, 41);
+    design.captionLeftOf(QStringLiteral("Year :"), yearBox, 41);
     sComboBox1 = design.place(new QComboBox(this), yearBox);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
-    boldLabel(design, QStringLiteral("Month :"), monthBox, 52);
+    design.captionLeftOf(QStringLiteral("Month :"), monthBox, 52);
     sComboBox2 = design.place(new QComboBox(this), monthBox);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
     sComboBox2->setPlaceholderText(QStringLiteral("< Select"));

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QWidget>
 
@@ -66,6 +67,18 @@ bool DesignLayout::eventFilter(QObject* watched, QEvent* event) {
             applyGeometry();
     }
     return QObject::eventFilter(watched, event);
+}
+
+QLabel* DesignLayout::captionLeftOf(const QString& text, const QRect& control, int width,
+                                    CaptionWeight weight, Qt::Edges anchors) {
+    auto* label = new QLabel(text, &m_host);
+    if (weight == Bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return place(label, {control.left() - 4 - width, control.top(), width, control.height()}, anchors);
 }
 
 void DesignLayout::apply() {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QLabel;
+
 class QWidget;
 
 namespace orv {
@@ -66,6 +68,12 @@ public:
         placeWidget(child, designRect, anchors);
         return child;
     }
+    // A right-aligned caption `width` design pixels wide that ends just left
+    // of a control's design rectangle (4 pixels apart), bold unless Plain;
+    // returns it.
+    enum CaptionWeight { Bold, Plain };
+    QLabel* captionLeftOf(const QString& text, const QRect& control, int width, CaptionWeight weight = Bold,
+                          Qt::Edges anchors = TopLeft);
     // Places every control again now (the layout does this by itself on show,
     // resize and scale changes).
     void apply();

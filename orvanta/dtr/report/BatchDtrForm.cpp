@@ -24,16 +24,6 @@ namespace orv {
 
 namespace {
 
-// A bold caption of the given design width ending just left of its control.
-QLabel* boldLabel(DesignLayout& design, const QString& text, const QRect& control, int width) {
-    auto* label = new QLabel(text, &design.host());
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return design.place(label, {control.left() - 4 - width, control.top(), width, control.height()});
-}
-
 // What a batch's background body hands to its completion.
 struct BatchOutcome {
     bool reached = false; // the body ran to its end (or stopped on request)
@@ -63,20 +53,20 @@ TBatchDtr_forms::TBatchDtr_forms(FrameContext& context, QWidget* parent)
         modeBox(62, 68, 140, 21);
     sComboBox1 = design.place(new QComboBox(this), yearBox);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
-    boldLabel(design, QStringLiteral("Year"), yearBox, 50);
+    design.captionLeftOf(QStringLiteral("Year"), yearBox, 50);
     sComboBox2 = design.place(new QComboBox(this), monthBox);
     sComboBox2->setObjectName(QStringLiteral("sComboBox2"));
     sComboBox2->addItems(DtrMonth::names());
     sComboBox2->setCurrentIndex(-1);
-    boldLabel(design, QStringLiteral("Month"), monthBox, 50);
+    design.captionLeftOf(QStringLiteral("Month"), monthBox, 50);
     sComboBox3 = design.place(new QComboBox(this), officeBox);
     sComboBox3->setObjectName(QStringLiteral("sComboBox3"));
-    boldLabel(design, QStringLiteral("Office"), officeBox, 50);
+    design.captionLeftOf(QStringLiteral("Office"), officeBox, 50);
     sComboBox4 = design.place(new QComboBox(this), modeBox);
     sComboBox4->setObjectName(QStringLiteral("sComboBox4"));
     sComboBox4->addItems(
         {QStringLiteral("Monthly"), QStringLiteral("First Quincena"), QStringLiteral("Second Quincena")});
-    boldLabel(design, QStringLiteral("Mode :"), modeBox, 50);
+    design.captionLeftOf(QStringLiteral("Mode :"), modeBox, 50);
 
     sButton1 = design.place(new QPushButton(QStringLiteral("Preview"), this), {344, 10, 104, 25});
     sButton1->setObjectName(QStringLiteral("sButton1"));
