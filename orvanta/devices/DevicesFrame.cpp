@@ -60,11 +60,8 @@ TDevices_Frames::TDevices_Frames(FrameContext& context, QWidget* parent)
                                        QStringLiteral("Port"), QStringLiteral("Machine No.")});
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setModel(m_rows);
-    sDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    makePickList(*sDBGrid1);
     sDBGrid1->setAlternatingRowColors(true);
-    sDBGrid1->verticalHeader()->setVisible(false);
     sDBGrid1->verticalHeader()->setDefaultSectionSize(22);
     sDBGrid1->horizontalHeader()->setHighlightSections(false);
     for (int c = 0; c < 4; ++c)

@@ -9,6 +9,7 @@
 #include "registry/PersonnelRegister.h"
 #include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
+#include "shell/GridTools.h"
 #include "shell/HandlerTools.h"
 
 #include <QApplication>
@@ -51,10 +52,7 @@ TImportBio_forms::TImportBio_forms(FrameContext& context, QWidget* parent)
 
     sDBGrid1 = design.place(new QTableView(this), {12, 78, 446, 200});
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
-    sDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    sDBGrid1->verticalHeader()->setVisible(false);
+    makePickList(*sDBGrid1);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
     m_found.setCaption(QStringLiteral("lname"), QStringLiteral("Last name"));
     m_found.setCaption(QStringLiteral("fname"), QStringLiteral("First name"));

@@ -101,11 +101,8 @@ TOffice_Frames::TOffice_Frames(FrameContext& context, QWidget* parent)
     design->place(sEdit6, {574, 34, 342, 23}, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
     sDBGrid1->setModel(&m_offices);
-    sDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    makePickList(*sDBGrid1);
     sDBGrid1->setAlternatingRowColors(true); // even rows shaded
-    sDBGrid1->verticalHeader()->setVisible(false);
     sDBGrid1->verticalHeader()->setDefaultSectionSize(22);
     sDBGrid1->horizontalHeader()->setHighlightSections(false);
     sDBGrid1->installEventFilter(this);

@@ -9,6 +9,7 @@
 #include "registry/PersonnelRegister.h"
 #include "shell/DesignLayout.h"
 #include "shell/Dialogs.h"
+#include "shell/GridTools.h"
 #include "shell/HandlerTools.h"
 
 #include <QApplication>
@@ -165,10 +166,7 @@ void TPersonnel_Frames::buildControls() {
     sDBGrid1 =
         design.place(new QTableView(this), {12, 110, 436, 262}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     sDBGrid1->setObjectName(QStringLiteral("sDBGrid1"));
-    sDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    sDBGrid1->verticalHeader()->setVisible(false);
+    makePickList(*sDBGrid1);
     sDBGrid1->horizontalHeader()->setStretchLastSection(true);
     m_employees.setCaption(QStringLiteral("employee_lname"), QStringLiteral("Last name"));
     m_employees.setCaption(QStringLiteral("employee_fname"), QStringLiteral("First name"));

@@ -2,6 +2,7 @@
 
 #include "data/QueryModel.h"
 #include "shell/DesignLayout.h"
+#include "shell/GridTools.h"
 #include "shell/ScreenScale.h"
 
 #include <QHeaderView>
@@ -10,11 +11,8 @@
 namespace orv {
 
 void styleDtrGrid(QTableView& grid, bool titles) {
-    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    makePickList(grid);
     grid.setAlternatingRowColors(false);
-    grid.verticalHeader()->setVisible(false);
     grid.verticalHeader()->setMinimumSectionSize(17);
     grid.verticalHeader()->setDefaultSectionSize(17);
     grid.horizontalHeader()->setVisible(titles);

@@ -7,6 +7,13 @@
 
 namespace orv {
 
+void makePickList(QTableView& grid) {
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.verticalHeader()->setVisible(false);
+}
+
 std::vector<int> fitColumnWidths(const std::vector<int>& widths, const GridMetrics& m) {
     const int n = static_cast<int>(widths.size());
     if (n == 0)

@@ -19,6 +19,10 @@ struct GridMetrics {
 // shrinks by the same amount (shrinking rounds up). Unchanged when empty.
 std::vector<int> fitColumnWidths(const std::vector<int>& widths, const GridMetrics& metrics);
 
+// A grid to pick one row from: read-only, a whole row selected at a time,
+// no row numbers.
+void makePickList(QTableView& grid);
+
 // Fits a table view's visible columns to its width.
 void AdjustColumnWidths(QTableView& grid);
 
