@@ -2,6 +2,7 @@
 // and database round trips per 1,000 punches, for 10,000 and 100,000
 // punches. Writes its section of bench/RESULTS.md. Started by run.sh, which
 // provides the database server.
+#include "ResultsSection.h"
 #include "ZkTerminal.h"
 #include "data/DataCon.h"
 #include "devices/AttendanceDownloader.h"
@@ -116,30 +117,6 @@ QString machine() {
              QSysInfo::kernelVersion());
 }
 
-// Replaces this benchmark's section of RESULTS.md, keeping the others.
-void writeResults(const QString& path, const QString& section) {
-    const QString begin = QStringLiteral("<!-- download:begin -->");
-    const QString end = QStringLiteral("<!-- download:end -->");
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(in.readAll());
-    in.close();
-    if (text.isEmpty())
-        text = QStringLiteral("# Benchmark results\n\n");
-    const QString block = begin + u'\n' + section + end;
-    const qsizetype b = text.indexOf(begin);
-    const qsizetype e = text.indexOf(end);
-    if (b >= 0 && e > b)
-        text.replace(b, e + end.size() - b, block);
-    else
-        text += (text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + block + u'\n';
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot write " + path).toStdString());
-    out.write(text.toUtf8());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +153,7 @@ int main(int argc, char** argv) {
         section +=
             QStringLiteral("\nTarget: 100,000 punches in under 20 s, at most 1 round trip per 500 punches "
                            "(2 per 1,000).\n");
-        writeResults(results, section);
+        bench::writeResultsSection(results, QStringLiteral("download"), section);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_download: %s\n", e.what());
         return 1;

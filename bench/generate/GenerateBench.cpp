@@ -1,6 +1,7 @@
 // Time and round trips of the month generation: one employee-month, and a
 // month of 500 employees with four punches per working day. Writes its
 // section of bench/RESULTS.md. Run through bench/generate/run.sh.
+#include "ResultsSection.h"
 #include "data/DataCon.h"
 #include "dtr/DtrGenerator.h"
 #include "fixtures/TestDatabase.h"
@@ -86,27 +87,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void writeSection(const QString& path, const QString& section) {
-    const QString begin = QStringLiteral("<!-- generate:begin -->");
-    const QString end = QStringLiteral("<!-- generate:end -->");
-    QString text;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(f.readAll());
-    f.close();
-    if (text.isEmpty())
-        text = QStringLiteral("# Benchmarks\n\nFigures written by the programs under bench/.\n");
-    const QString block = begin + QLatin1Char('\n') + section + end;
-    const qsizetype a = text.indexOf(begin), b = text.indexOf(end);
-    if (a >= 0 && b > a)
-        text.replace(a, b + end.size() - a, block);
-    else
-        text += QLatin1Char('\n') + block + QLatin1Char('\n');
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    f.write(text.toUtf8());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +152,7 @@ int main(int argc, char** argv) {
         s.flush();
         std::fputs(out.toUtf8().constData(), stdout);
         if (!results.isEmpty())
-            writeSection(results, out);
+            bench::writeResultsSection(results, QStringLiteral("generate"), out);
         const bool met =
             first.roundTrips <= 5 && againTrips <= 5 && batchFirst.ms < 10000 && batchAgain.ms < 10000;
         return met ? 0 : 1;

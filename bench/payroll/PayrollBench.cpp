@@ -3,6 +3,7 @@
 // command (start, connect, work, exit) on a freshly seeded database. The
 // figures replace the payroll section of bench/RESULTS.md.
 //   bench_payroll [--workers N] [--punches N] [--runs N] [--results FILE]
+#include "ResultsSection.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
@@ -110,26 +111,6 @@ QString machine() {
         .arg(QSysInfo::prettyProductName());
 }
 
-void writeSection(const QString& file, const QString& section) {
-    const QString begin = "<!-- payroll:begin -->", end = "<!-- payroll:end -->";
-    QString text;
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(f.readAll());
-    f.close();
-    const QString block = begin + "\n" + section + end;
-    const qsizetype b = text.indexOf(begin), e = text.indexOf(end);
-    if (b >= 0 && e > b)
-        text.replace(b, e + end.size() - b, block);
-    else
-        text += (text.endsWith('\n') ? "\n" : "\n\n") + block + "\n";
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return;
-    }
-    f.write(text.toUtf8());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,7 +190,12 @@ int main(int argc, char** argv) {
             .arg(QFileInfo(file).size() / 1024.0 / 1024.0, 0, 'f', 1)
             .arg(exp, 0, 'f', 2)
             .arg(exp < 3 ? "met" : "missed");
-    writeSection(results, section);
+    try {
+        bench::writeResultsSection(results, QStringLiteral("payroll"), section);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_payroll: %s\n", e.what());
+        return 1;
+    }
     std::printf("%s", qPrintable(section));
     return post < 10 && exp < 3 ? 0 : 1;
 }

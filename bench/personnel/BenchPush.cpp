@@ -5,6 +5,7 @@
 // memory, once with its state file (as the demo's terminals keep it). Writes
 // its section of bench/RESULTS.md. Started by run.sh, which provides the
 // database server.
+#include "ResultsSection.h"
 #include "ZkSimulator.h"
 
 #include "fixtures/TestDatabase.h"
@@ -117,30 +118,6 @@ QString machine() {
         .arg(QSysInfo::prettyProductName());
 }
 
-// Replaces this benchmark's section of RESULTS.md, keeping the others.
-void writeResults(const QString& path, const QString& section) {
-    const QString begin = QStringLiteral("<!-- personnel:begin -->");
-    const QString end = QStringLiteral("<!-- personnel:end -->");
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(in.readAll());
-    in.close();
-    if (text.isEmpty())
-        text = QStringLiteral("# Benchmark results\n\n");
-    const QString block = begin + u'\n' + section + end;
-    const qsizetype b = text.indexOf(begin);
-    const qsizetype e = text.indexOf(end);
-    if (b >= 0 && e > b)
-        text.replace(b, e + end.size() - b, block);
-    else
-        text += (text.endsWith(u'\n') ? QStringLiteral("\n") : QStringLiteral("\n\n")) + block + u'\n';
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot write " + path).toStdString());
-    out.write(text.toUtf8());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,7 +163,7 @@ int main(int argc, char** argv) {
             " Per person: the user (write, refresh) and per template "
             "the upload, checksum, write, release and refresh; the terminal is locked once for the whole "
             "batch.\n");
-        writeResults(results, section);
+        bench::writeResultsSection(results, QStringLiteral("personnel"), section);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_personnel: %s\n", e.what());
         return 1;

@@ -3,6 +3,7 @@
 // child process measured with wait4(): wall time and the child's peak
 // resident set. The figures replace the report section of bench/RESULTS.md.
 //   bench_report [--employees N] [--runs N] [--results FILE]
+#include "ResultsSection.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
@@ -138,29 +139,6 @@ void seed(test::TestDatabase& db, int employees) {
             .arg(employees));
 }
 
-// Replaces the part of file between the report markers (or appends it).
-void writeSection(const QString& file, const QString& section) {
-    const QString begin = "<!-- report:begin -->", end = "<!-- report:end -->";
-    QString text;
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(f.readAll());
-    f.close();
-    if (text.isEmpty())
-        text = "# Benchmark results\n\nEach section is written by its benchmark; see bench/.\n";
-    const QString block = begin + "\n" + section + end;
-    const qsizetype b = text.indexOf(begin), e = text.indexOf(end);
-    if (b >= 0 && e > b)
-        text.replace(b, e + end.size() - b, block);
-    else
-        text += (text.endsWith('\n') ? "\n" : "\n\n") + block + "\n";
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return;
-    }
-    f.write(text.toUtf8());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -223,7 +201,12 @@ int main(int argc, char** argv) {
             .arg(batchMb, 0, 'f', 1)
             .arg(timeOk ? "met" : "MISSED", memoryOk ? "met" : "MISSED");
     std::printf("%s", qPrintable(section));
-    writeSection(results, section);
+    try {
+        bench::writeResultsSection(results, QStringLiteral("report"), section);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_report: %s\n", e.what());
+        return 1;
+    }
     std::printf("written to %s\n", qPrintable(results));
     return timeOk && memoryOk ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 // many rows of the big tables it reads. Writes its section of
 // bench/RESULTS.md. Run through bench/scale/run.sh, which makes the server
 // and the databases orv_scale, orv_scale_payroll and orv_empty.
+#include "ResultsSection.h"
 #include "ZkSimulator.h"
 #include "ZkTerminal.h"
 #include "data/DataCon.h"
@@ -537,27 +538,6 @@ double downloadSeconds(const ConnectionSettings& settings) {
     return median(runs);
 }
 
-void writeSection(const QString& path, const QString& section) {
-    const QString begin = QStringLiteral("<!-- scale:begin -->");
-    const QString end = QStringLiteral("<!-- scale:end -->");
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(in.readAll());
-    in.close();
-    const QString block = begin + u'\n' + section + end;
-    const qsizetype b = text.indexOf(begin);
-    const qsizetype e = text.indexOf(end);
-    if (b >= 0 && e > b)
-        text.replace(b, e + end.size() - b, block);
-    else
-        text += (text.endsWith(u'\n') ? QStringLiteral("\n") : QStringLiteral("\n\n")) + block + u'\n';
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot write " + path).toStdString());
-    out.write(text.toUtf8());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -715,7 +695,7 @@ int main(int argc, char** argv) {
                 .arg(onEmpty, 0, 'f', 2)
                 .arg(ratio, 0, 'f', 2) +
             plans + QStringLiteral("\nRepeat: `bench/scale/run.sh`.\n");
-        writeSection(results, section);
+        bench::writeResultsSection(results, QStringLiteral("scale"), section);
         if (failures > 0) {
             std::fprintf(stderr, "bench_scale: %d figure(s) missed the target\n", failures);
             return 1;
