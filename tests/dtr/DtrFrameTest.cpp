@@ -7,6 +7,7 @@
 #include "dtr/HolidayForm.h"
 #include "fixtures/ScriptedDialogs.h"
 #include "fixtures/TestDatabase.h"
+#include "fixtures/WidgetActions.h"
 #include "shell/MainForm.h"
 
 #include <gtest/gtest.h>
@@ -60,12 +61,6 @@ protected:
         m_frame->AfterCreation();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->sComboBox2->count() > 0; }, 10000));
         return *m_frame;
-    }
-    static void pick(QComboBox* box, const QString& text) {
-        const int i = box->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
     }
     // Year, month, search "san", pick the row of lname.
     void pickEmployee(TDataTodtr_Frames& f, const QString& lname) {

@@ -6,6 +6,7 @@
 #include "dtr/PayrollGroup.h"
 #include "fixtures/LayoutChecks.h"
 #include "fixtures/ScriptedDialogs.h"
+#include "fixtures/WidgetActions.h"
 #include "shell/ScreenScale.h"
 
 #include <gtest/gtest.h>
@@ -55,12 +56,6 @@ protected:
         m_frame->AfterCreation();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->sComboBox2->count() > 0; }, 10000));
         return *m_frame;
-    }
-    static void pick(QComboBox* box, const QString& text) {
-        const int i = box->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
     }
     void pickWorker(TDataTodtr_Frames& f, int employeeid) {
         pick(f.sComboBox2, "2024");

@@ -6,6 +6,7 @@
 #include "fixtures/LayoutChecks.h"
 #include "fixtures/ScriptedDialogs.h"
 #include "fixtures/TestDatabase.h"
+#include "fixtures/WidgetActions.h"
 #include "shell/MainForm.h"
 #include "shell/ScreenScale.h"
 
@@ -35,12 +36,6 @@ protected:
         addPunch(db(), 7, "2024-03-04 17:01:00", "Check-Out");
         addPunch(db(), 5000, "2024-03-04 08:00:00", "check-in");
         addPunch(db(), 9, "2023-12-01 08:00:00", "check-in");
-    }
-    static void pick(QComboBox* box, const QString& text) {
-        const int i = box->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
     }
 
     QTemporaryDir m_dir;

@@ -8,6 +8,7 @@
 #include "dtr/DataTodtrFrame.h"
 #include "dtr/report/DtrPreviewDialog.h"
 #include "fixtures/ScriptedDialogs.h"
+#include "fixtures/WidgetActions.h"
 #include "shell/MainForm.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +65,6 @@ protected:
         m_frame->AfterCreation();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->sComboBox2->count() > 0; }, 10000));
         return *m_frame;
-    }
-    static void pick(QComboBox* box, const QString& text) {
-        const int i = box->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
     }
     // Picks March 2024 and the employee found by name, then generates the month.
     void pickAndGenerate(TDataTodtr_Frames& f, const QString& search, const QString& lname) {
