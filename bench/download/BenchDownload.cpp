@@ -2,7 +2,7 @@
 // and database round trips per 1,000 punches, for 10,000 and 100,000
 // punches. Writes its section of bench/RESULTS.md. Started by run.sh, which
 // provides the database server.
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 #include "ZkTerminal.h"
 #include "data/DataCon.h"
 #include "devices/AttendanceDownloader.h"
@@ -95,23 +95,9 @@ Figures measure(int punches, const QString& folder) {
 }
 
 QString machine() {
-    QString cpu = QStringLiteral("unknown CPU");
-    QFile info(QStringLiteral("/proc/cpuinfo"));
-    if (info.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : info.readAll().split('\n'))
-            if (line.startsWith("model name")) {
-                cpu = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
-                break;
-            }
-    QString memory;
-    QFile mem(QStringLiteral("/proc/meminfo"));
-    if (mem.open(QIODevice::ReadOnly)) {
-        const QByteArray first = mem.readLine();
-        memory = QStringLiteral(", %1 GiB RAM")
-                     .arg(first.simplified().split(' ').value(1).toDouble() / 1024 / 1024, 0, 'f', 1);
-    }
+    const QString memory = QStringLiteral(", %1 GiB RAM").arg(bench::memoryGiB(), 0, 'f', 1);
     return QStringLiteral("%1, %2 cores (%3)%4, %5 %6")
-        .arg(cpu)
+        .arg(bench::cpuModel())
         .arg(QThread::idealThreadCount())
         .arg(QSysInfo::currentCpuArchitecture(), memory, QSysInfo::prettyProductName(),
              QSysInfo::kernelVersion());

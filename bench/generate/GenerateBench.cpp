@@ -1,7 +1,7 @@
 // Time and round trips of the month generation: one employee-month, and a
 // month of 500 employees with four punches per working day. Writes its
 // section of bench/RESULTS.md. Run through bench/generate/run.sh.
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 #include "data/DataCon.h"
 #include "dtr/DtrGenerator.h"
 #include "fixtures/TestDatabase.h"
@@ -25,23 +25,11 @@ namespace {
 constexpr int Employees = 500;
 const DtrMonth Month(QDate(2024, 3, 1));
 
-QString fileLine(const QString& path, const QString& key) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key.toLatin1()))
-            return QString::fromLatin1(line.mid(line.indexOf(':') + 1)).simplified();
-    return {};
-}
-
 QString machine(DataCon& db) {
-    const double ramKb =
-        fileLine(QStringLiteral("/proc/meminfo"), QStringLiteral("MemTotal")).section(' ', 0, 0).toDouble();
     return QStringLiteral("%1 cores (nproc), %2, %3 GiB RAM, %4; %5, local server over TCP loopback")
         .arg(QThread::idealThreadCount())
-        .arg(fileLine(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name")))
-        .arg(ramKb / 1024.0 / 1024.0, 0, 'f', 1)
+        .arg(bench::cpuModel())
+        .arg(bench::memoryGiB(), 0, 'f', 1)
         .arg(QSysInfo::prettyProductName(),
              db.query(QStringLiteral("SELECT split_part(version(), ' on ', 1) AS v"))
                  .text(0, QStringLiteral("v")));

@@ -3,7 +3,7 @@
 // command (start, connect, work, exit) on a freshly seeded database. The
 // figures replace the payroll section of bench/RESULTS.md.
 //   bench_payroll [--workers N] [--punches N] [--runs N] [--results FILE]
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
@@ -97,16 +97,8 @@ void seedPunches(test::TestDatabase& db, int punches) {
 }
 
 QString machine() {
-    QString cpu;
-    QFile info("/proc/cpuinfo");
-    if (info.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : info.readAll().split('\n'))
-            if (line.startsWith("model name")) {
-                cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1)).trimmed();
-                break;
-            }
     return QStringLiteral("%1, %2 logical CPUs, %3")
-        .arg(cpu.isEmpty() ? "unknown CPU" : cpu)
+        .arg(bench::cpuModel())
         .arg(QThread::idealThreadCount())
         .arg(QSysInfo::prettyProductName());
 }

@@ -5,7 +5,7 @@
 // memory, once with its state file (as the demo's terminals keep it). Writes
 // its section of bench/RESULTS.md. Started by run.sh, which provides the
 // database server.
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 #include "ZkSimulator.h"
 
 #include "fixtures/TestDatabase.h"
@@ -104,16 +104,8 @@ Figures measure(test::TestDatabase& database, const QString& settings, const QSt
 }
 
 QString machine() {
-    QString cpu = QStringLiteral("unknown CPU");
-    QFile info(QStringLiteral("/proc/cpuinfo"));
-    if (info.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : info.readAll().split('\n'))
-            if (line.startsWith("model name")) {
-                cpu = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
-                break;
-            }
     return QStringLiteral("%1, %2 cores, %3")
-        .arg(cpu)
+        .arg(bench::cpuModel())
         .arg(QThread::idealThreadCount())
         .arg(QSysInfo::prettyProductName());
 }

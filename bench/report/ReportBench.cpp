@@ -3,7 +3,7 @@
 // child process measured with wait4(): wall time and the child's peak
 // resident set. The figures replace the report section of bench/RESULTS.md.
 //   bench_report [--employees N] [--runs N] [--results FILE]
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 #include "fixtures/TestDatabase.h"
 #include "fixtures/TestEnvironment.h"
 
@@ -86,24 +86,11 @@ int pdfPages(const QString& pdf) {
 }
 
 QString machine() {
-    QString cpu;
-    QFile info("/proc/cpuinfo");
-    if (info.open(QIODevice::ReadOnly)) {
-        const auto m = QRegularExpression("model name\\s*:\\s*(.*)").match(QString::fromUtf8(info.readAll()));
-        if (m.hasMatch())
-            cpu = m.captured(1).trimmed();
-    }
-    QString memory;
-    QFile mem("/proc/meminfo");
-    if (mem.open(QIODevice::ReadOnly)) {
-        const auto m = QRegularExpression("MemTotal:\\s*(\\d+) kB").match(QString::fromUtf8(mem.readAll()));
-        if (m.hasMatch())
-            memory = QString::number(m.captured(1).toLongLong() / 1024.0 / 1024.0, 'f', 1) + " GiB";
-    }
-    return QStringLiteral("%1, %2 logical CPUs, %3 RAM, %4")
-        .arg(cpu.isEmpty() ? "unknown CPU" : cpu)
+    return QStringLiteral("%1, %2 logical CPUs, %3 GiB RAM, %4")
+        .arg(bench::cpuModel())
         .arg(QThread::idealThreadCount())
-        .arg(memory, QSysInfo::prettyProductName());
+        .arg(bench::memoryGiB(), 0, 'f', 1)
+        .arg(QSysInfo::prettyProductName());
 }
 
 // A month as the generation leaves it: weekends marked, a holiday, times

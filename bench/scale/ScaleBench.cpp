@@ -7,7 +7,7 @@
 // many rows of the big tables it reads. Writes its section of
 // bench/RESULTS.md. Run through bench/scale/run.sh, which makes the server
 // and the databases orv_scale, orv_scale_payroll and orv_empty.
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 #include "ZkSimulator.h"
 #include "ZkTerminal.h"
 #include "data/DataCon.h"

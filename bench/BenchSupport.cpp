@@ -1,10 +1,35 @@
-#include "ResultsSection.h"
+#include "BenchSupport.h"
 
 #include <QFile>
 
 #include <stdexcept>
 
 namespace orv::bench {
+
+namespace {
+
+// The value after "key:" on the first line of a /proc file that starts with key.
+QString procValue(const char* path, const QByteArray& key) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).simplified();
+    return {};
+}
+
+} // namespace
+
+QString cpuModel() {
+    const QString model = procValue("/proc/cpuinfo", "model name");
+    return model.isEmpty() ? QStringLiteral("unknown CPU") : model;
+}
+
+double memoryGiB() {
+    // "MemTotal:       24626584 kB"
+    return procValue("/proc/meminfo", "MemTotal").section(u' ', 0, 0).toDouble() / 1024 / 1024;
+}
 
 void writeResultsSection(const QString& path, const QString& name, const QString& section) {
     const QString begin = QStringLiteral("<!-- %1:begin -->").arg(name);
