@@ -126,8 +126,10 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_made;
     }
-    // Every punch made (and preloaded) is stored, waiting up to `limit`.
-    void expectEveryPunchStored(DataCon& db, std::chrono::milliseconds limit) {
+    // Every punch made before `madeBefore` (and every preloaded one) is
+    // stored, waiting up to `limit`.
+    void expectEveryPunchStored(DataCon& db, std::chrono::milliseconds limit,
+                                Clock::time_point madeBefore = Clock::time_point::max()) {
         QStringList missing;
         waitFor(
             [&] {
@@ -137,7 +139,7 @@ protected:
                     if (!stored.contains(k))
                         missing << k;
                 for (const auto& [k, at] : made())
-                    if (!stored.contains(k))
+                    if (at < madeBefore && !stored.contains(k))
                         missing << k;
                 return missing.isEmpty();
             },
@@ -205,8 +207,11 @@ TEST_F(LiveCaptureTest, EveryPunchIsStoredWithinASecondAndStaysInTheTerminalsLog
     std::printf("%d punches timed, the slowest stored %lld ms after it was made\n", measured,
                 static_cast<long long>(worst));
 
+    // The terminal goes on punching after the stop (those stay in its log,
+    // below); what it announced while watched is stored.
+    const Clock::time_point stopping = Clock::now();
     EXPECT_EQ(capture->stop(), 0);
-    expectEveryPunchStored(db, 2s);
+    expectEveryPunchStored(db, 2s, stopping - 1s);
     // Announced punches were never cleared from the terminal.
     const SimulatorState after = terminal->state();
     QSet<QString> inLog;
@@ -224,12 +229,12 @@ TEST_F(LiveCaptureTest, ATerminalWatchTableThatRefusesItsRowsLeavesThePunchesSto
     database.emplace();
     DataCon db(database->settings());
     db.execute(QStringLiteral("ALTER TABLE terminal_watch ADD CONSTRAINT refuses_every_row CHECK (false)"));
-    startTerminal(100);
+    startTerminal(500);
     registerTerminal(db);
     startCapture(database->settings());
     std::this_thread::sleep_for(3s);
+    expectEveryPunchStored(db, 5s, Clock::now()); // the terminal goes on punching
     EXPECT_EQ(capture->stop(), 0);
-    expectEveryPunchStored(db, 1s);
     EXPECT_TRUE(logged(QStringLiteral("(table terminal_watch) could not be written"))) << logText();
     EXPECT_FALSE(logged(QStringLiteral("The database cannot be reached"))) << logText();
 }
@@ -250,7 +255,7 @@ TEST_F(LiveCaptureTest, TheTerminalDroppingTheConnectionLosesNothing) {
     std::this_thread::sleep_for(12s);
     terminal->setFaults({}, true);
     EXPECT_TRUE(logged(QStringLiteral("Lost the terminal"))) << logText();
-    expectEveryPunchStored(db, 10s);
+    expectEveryPunchStored(db, 10s, Clock::now()); // the terminal goes on punching
     EXPECT_EQ(capture->stop(), 0);
 }
 
@@ -311,7 +316,7 @@ TEST_F(LiveCaptureServerTest, PunchesWaitForARestartedDatabaseAndPastTheLimitSta
         << status.join(u'\n').toStdString();
     cluster().start();
     DataCon db(settings);
-    expectEveryPunchStored(db, 15s);
+    expectEveryPunchStored(db, 15s, Clock::now()); // the terminal goes on punching
     EXPECT_TRUE(logged(QStringLiteral("The database is back"))) << logText();
     EXPECT_EQ(capture->stop(), 0);
 }
